@@ -1,0 +1,129 @@
+#include "app/headless_runner.h"
+
+#include "app/input_script.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/core/trace.h"
+#include "engine/data/json_file.h"
+#include "engine/data/project.h"
+#include "engine/data/scene_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace app {
+
+std::optional<std::pair<int, int>> ParseScreenSize(const std::string& text) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return std::nullopt;
+  std::string w = text.substr(0, x);
+  std::string h = text.substr(x + 1);
+  if (w.find_first_not_of("0123456789") != std::string::npos ||
+      h.find_first_not_of("0123456789") != std::string::npos || w.size() > 5 || h.size() > 5) {
+    return std::nullopt;
+  }
+  int width = std::stoi(w);
+  int height = std::stoi(h);
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
+  return std::make_pair(width, height);
+}
+
+std::string DefaultDataDir() {
+  if (const char* dir = std::getenv("CARGOROAD_DATA_DIR"); dir && *dir) return dir;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    return (std::filesystem::path(xdg) / "cargoroad").string();
+  }
+  const char* home = std::getenv("HOME");
+  return (std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "cargoroad")
+      .string();
+}
+
+int RunHeadless(const RunOptions& options) {
+  using namespace engine;
+  LogCapture log;
+
+  Result<data::Project> project = data::Project::LoadFile(options.assetsDir + "/project.json");
+  if (!project) {
+    std::fprintf(stderr, "error: %s\n", project.Error().c_str());
+    return 1;
+  }
+  data::Project::SetCurrent(project.Value());
+
+  std::vector<ScriptedEvent> events;
+  if (!options.inputFile.empty()) {
+    Result<std::string> text = data::ReadTextFile(options.inputFile);
+    if (!text) {
+      std::fprintf(stderr, "error: %s\n", text.Error().c_str());
+      return 1;
+    }
+    auto parsed = ParseInputScript(text.Value(), options.inputFile);
+    if (!parsed) {
+      std::fprintf(stderr, "error: %s\n", parsed.Error().c_str());
+      return 1;
+    }
+    events = std::move(parsed.Value());
+  }
+  if (!options.traceFile.empty() && !Trace::OpenFile(options.traceFile)) {
+    std::fprintf(stderr, "error: cannot write the trace file %s\n", options.traceFile.c_str());
+    return 1;
+  }
+
+  uint64_t scenesLoaded = 0;
+  uint64_t scenesUnloaded = 0;
+  int counter = Trace::AddSink([&](const std::string&, const Trace::Fields& event) {
+    const std::string kind = event.value("kind", "");
+    scenesLoaded += kind == "scene_loaded";
+    scenesUnloaded += kind == "scene_unloaded";
+  });
+
+  EngineSettings settings;
+  settings.fixedDeltaTime = project.Value().fixedTimestep;
+  settings.seed = options.seed;
+  settings.screenWidth = options.screenWidth;
+  settings.screenHeight = options.screenHeight;
+  uint64_t frames = 0;
+  uint64_t steps = 0;
+  size_t objects = 0;
+  size_t fed = 0;
+  {
+    Engine engine(settings);
+    data::SceneFiles scenes(options.assetsDir);
+    engine.SetSceneSource(&scenes);
+    InputPlayer player(std::move(events));
+    bool started = SceneManager::LoadScene(options.scene, LoadSceneMode::Single);
+    if (started) {
+      double end = options.seconds - 1e-9;
+      while (Time::UnscaledTimeSinceStart() < end) {
+        player.FeedUntil(Time::UnscaledTimeSinceStart() + options.dt);
+        engine.Frame(options.dt);
+      }
+    }
+    frames = Time::FrameCount();
+    steps = engine.FixedStepCount();
+    objects = engine.LiveObjectCount();
+    fed = player.Fed();
+  }
+  Trace::RemoveSink(counter);
+  uint64_t traced = Trace::Count();
+  Trace::Close();
+
+  int errors = log.ErrorCount();
+  std::printf(
+      "Headless run of scene '%s': %.2f s in %llu frames of %.6f s, %llu physics steps, seed %u, "
+      "screen %dx%d; %llu scene loads, %llu unloads; %zu input events fed; %zu log lines, %d "
+      "errors; %zu objects alive at the end; data folder %s%s%s.\n",
+      options.scene.c_str(), static_cast<double>(frames) * options.dt,
+      static_cast<unsigned long long>(frames), options.dt, static_cast<unsigned long long>(steps),
+      options.seed, options.screenWidth, options.screenHeight,
+      static_cast<unsigned long long>(scenesLoaded),
+      static_cast<unsigned long long>(scenesUnloaded), fed, log.Lines().size(), errors, objects,
+      options.dataDir.c_str(), options.traceFile.empty() ? "" : "; trace ",
+      options.traceFile.empty()
+          ? ""
+          : (options.traceFile + " (" + std::to_string(traced) + " events)").c_str());
+  return errors == 0 && scenesLoaded > 0 ? 0 : 1;
+}
+
+}  // namespace app

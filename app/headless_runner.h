@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+/// What a run is asked to do; filled from the command line.
+struct RunOptions {
+  std::string scene = "Demo";
+  double seconds = 10.0;
+  double dt = 1.0 / 60.0;
+  uint32_t seed = 1;
+  std::string inputFile;
+  std::string traceFile;
+  std::string dataDir;
+  int screenWidth = 1080;
+  int screenHeight = 1920;
+  std::string assetsDir;
+};
+
+/// Runs a scene without a window at a fixed frame delta, with scripted input, and prints a
+/// summary. Returns the process exit code: 0, or 1 when the run could not start or logged errors.
+int RunHeadless(const RunOptions& options);
+
+/// Parses "WxH"; nullopt when malformed or out of 1..16384.
+std::optional<std::pair<int, int>> ParseScreenSize(const std::string& text);
+
+/// The per-user data folder: $CARGOROAD_DATA_DIR, else $XDG_DATA_HOME/cargoroad, else
+/// ~/.local/share/cargoroad.
+std::string DefaultDataDir();
+
+}  // namespace app

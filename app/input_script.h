@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/core/input.h"
+#include "engine/core/result.h"
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+/// One scripted input event at a time in seconds of unscaled time since the start.
+struct ScriptedEvent {
+  double t = 0.0;
+  engine::InputEvent event;
+};
+
+/// Reads an input file: a JSON array of {"t": seconds, "type": "pointer_down" | "pointer_move" |
+/// "pointer_up" | "key_down" | "key_up", "x": px, "y": px, "key": "Space"}. Events come back in
+/// time order (stable for equal times). The error names the file, the event and the fault.
+engine::Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text,
+                                                            const std::string& label);
+
+/// Writes events in the same format (the recorder of a windowed session).
+std::string WriteInputScript(const std::vector<ScriptedEvent>& events);
+
+/// Feeds scripted events to the engine as their times come.
+class InputPlayer {
+ public:
+  explicit InputPlayer(std::vector<ScriptedEvent> events) : _events(std::move(events)) {}
+  /// Feeds every event whose time is at or before until.
+  void FeedUntil(double until);
+  bool Done() const { return _next >= _events.size(); }
+  size_t Fed() const { return _next; }
+
+ private:
+  std::vector<ScriptedEvent> _events;
+  size_t _next = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,114 @@
+#include "engine/core/log.h"
+
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace engine {
+namespace {
+
+struct LogState {
+  std::vector<std::pair<int, Log::Listener>> listeners;
+  int nextId = 1;
+  bool console = true;
+  std::shared_ptr<spdlog::logger> logger;
+  // A listener may log; lines written from inside a listener are not handed out again.
+  bool dispatching = false;
+};
+
+LogState& State() {
+  static LogState state;
+  if (!state.logger) {
+    state.logger = std::make_shared<spdlog::logger>(
+        "cargoroad", std::make_shared<spdlog::sinks::stderr_sink_st>());
+    state.logger->set_pattern("%v");
+    state.logger->set_level(spdlog::level::info);
+  }
+  return state;
+}
+
+}  // namespace
+
+void Log::Info(std::string_view line) { Write(Level::Info, line); }
+void Log::Error(std::string_view line) { Write(Level::Error, line); }
+
+void Log::Write(Level level, std::string_view line) {
+  LogState& state = State();
+  std::string text(line);
+  if (state.console) {
+    if (level == Level::Error) {
+      state.logger->error("error: {}", text);
+    } else {
+      state.logger->info("{}", text);
+    }
+  }
+  if (state.dispatching) {
+    return;
+  }
+  state.dispatching = true;
+  // Copy: a listener may remove itself.
+  auto listeners = state.listeners;
+  for (auto& [id, listener] : listeners) {
+    listener(level, text);
+  }
+  state.dispatching = false;
+}
+
+int Log::AddListener(Listener listener) {
+  LogState& state = State();
+  int id = state.nextId++;
+  state.listeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Log::RemoveListener(int id) {
+  auto& listeners = State().listeners;
+  listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                 [id](const auto& entry) { return entry.first == id; }),
+                  listeners.end());
+}
+
+void Log::SetConsoleOutput(bool enabled) { State().console = enabled; }
+
+LogCapture::LogCapture() {
+  _id = Log::AddListener([this](Log::Level level, const std::string& text) {
+    _lines.push_back({level, text});
+  });
+}
+
+LogCapture::~LogCapture() { Log::RemoveListener(_id); }
+
+std::vector<std::string> LogCapture::Texts(Log::Level level) const {
+  std::vector<std::string> texts;
+  for (const Line& line : _lines) {
+    if (line.level == level) {
+      texts.push_back(line.text);
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> LogCapture::Texts() const {
+  std::vector<std::string> texts;
+  for (const Line& line : _lines) {
+    texts.push_back(line.text);
+  }
+  return texts;
+}
+
+int LogCapture::Count(std::string_view needle) const {
+  return static_cast<int>(std::count_if(_lines.begin(), _lines.end(), [&](const Line& line) {
+    return line.text.find(needle) != std::string::npos;
+  }));
+}
+
+int LogCapture::ErrorCount() const {
+  return static_cast<int>(std::count_if(_lines.begin(), _lines.end(), [](const Line& line) {
+    return line.level == Log::Level::Error;
+  }));
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+/// The debug log: plain and error lines, written through spdlog and handed to listeners
+/// (the trace writer, tests). Main thread only.
+class Log {
+ public:
+  enum class Level { Info, Error };
+  using Listener = std::function<void(Level, const std::string&)>;
+
+  /// Writes a plain line.
+  static void Info(std::string_view line);
+  /// Writes an error line.
+  static void Error(std::string_view line);
+  /// Writes a line of the given level.
+  static void Write(Level level, std::string_view line);
+
+  /// Adds a listener; returns an id for RemoveListener.
+  static int AddListener(Listener listener);
+  /// Removes a listener added by AddListener.
+  static void RemoveListener(int id);
+  /// Turns printing to the console on or off (listeners always get every line).
+  static void SetConsoleOutput(bool enabled);
+};
+
+/// Records every log line written while it lives; for tests and tools.
+class LogCapture {
+ public:
+  struct Line {
+    Log::Level level;
+    std::string text;
+  };
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  /// Every line so far, in order.
+  const std::vector<Line>& Lines() const { return _lines; }
+  /// Texts of the lines of one level.
+  std::vector<std::string> Texts(Log::Level level) const;
+  /// Texts of all lines.
+  std::vector<std::string> Texts() const;
+  /// Number of lines that contain needle.
+  int Count(std::string_view needle) const;
+  /// Number of error lines.
+  int ErrorCount() const;
+  /// Forgets the lines so far.
+  void Clear() { _lines.clear(); }
+
+ private:
+  std::vector<Line> _lines;
+  int _id;
+};
+
+}  // namespace engine

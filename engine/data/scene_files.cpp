@@ -1,0 +1,421 @@
+#include "engine/data/scene_files.h"
+
+#include "engine/core/engine.h"
+#include "engine/data/component_registry.h"
+#include "engine/data/json_file.h"
+#include "engine/data/project.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace engine::data {
+
+namespace fs = std::filesystem;
+
+struct SceneFiles::FileScope {
+  std::string label;
+  std::unordered_map<std::string, Ref<SceneObject>> ids;
+  std::vector<Ref<SceneObject>> roots;
+  ReadContext ctx;
+};
+
+SceneFiles::SceneFiles(std::string assetsDir) : _assetsDir(std::move(assetsDir)) {}
+SceneFiles::~SceneFiles() = default;
+
+bool SceneFiles::IsPlainName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.' || c == ' ';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool SceneFiles::HasScene(const std::string& name) const {
+  if (!IsPlainName(name)) return false;
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(_assetsDir) / "scenes" / (name + ".json"), ec);
+}
+
+std::optional<std::string> SceneFiles::Build(const std::string& name, Scene& scene) {
+  if (!IsPlainName(name)) {
+    return "refused scene name '" + name + "': a scene name is a plain name, not a path";
+  }
+  std::string path = (fs::path(_assetsDir) / "scenes" / (name + ".json")).string();
+  std::string label = "scenes/" + name + ".json";
+  Result<std::string> text = ReadTextFile(path);
+  if (!text)
+    return label + ": " +
+           (text.Error().find("cannot open") != std::string::npos
+                ? std::string("no such scene file")
+                : text.Error());
+  return BuildFromText(label, text.Value(), scene);
+}
+
+std::optional<std::string> SceneFiles::BuildFromText(const std::string& label,
+                                                     const std::string& text, Scene& scene) {
+  Result<Json> parsed = ParseJson(text, label);
+  if (!parsed) return parsed.Error();
+  return BuildObjects(label, parsed.Value(), scene);
+}
+
+std::optional<std::string> SceneFiles::BuildObjects(const std::string& label, const Json& root,
+                                                    Scene& scene) {
+  _error.clear();
+  _templateStack.clear();
+  FileScope scope;
+  scope.label = label;
+  if (!root.is_object()) {
+    return label + ": expected an object with \"objects\" at the top";
+  }
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    if (it.key() != "objects" && it.key() != "name") {
+      return label + ": unknown key '" + it.key() + "' at the top";
+    }
+  }
+  const Json* objects = root.contains("objects") ? &root["objects"] : nullptr;
+  if (objects == nullptr || !objects->is_array()) {
+    return label + ": \"objects\" must be a list of objects";
+  }
+  for (const Json& entry : *objects) {
+    SceneObject* object = nullptr;
+    if (!BuildObject(entry, nullptr, scene, scope, object)) return _error;
+  }
+  if (!FinishScope(scope)) return _error;
+  return std::nullopt;
+}
+
+bool SceneFiles::Fail(FileScope& scope, const std::string& objectPath, const std::string& what) {
+  if (_error.empty()) {
+    _error = scope.label + ": object '" + objectPath + "': " + what;
+  }
+  return false;
+}
+
+bool SceneFiles::BuildObject(const Json& entry, Transform* parent, Scene& scene, FileScope& scope,
+                             SceneObject*& out) {
+  std::string where = parent ? parent->GetSceneObject().Path() + "/?" : "?";
+  if (!entry.is_object()) {
+    return Fail(scope, where, "expected an object, found " + detail::JsonTypeName(entry));
+  }
+  if (entry.contains("name") && entry["name"].is_string()) {
+    where = parent ? parent->GetSceneObject().Path() + "/" + entry["name"].get<std::string>()
+                   : entry["name"].get<std::string>();
+  }
+  SceneObject* object = nullptr;
+  bool instance = entry.contains("template");
+  if (instance) {
+    if (!entry["template"].is_string()) return Fail(scope, where, "'template' must be a name");
+    if (!BuildTemplateInstance(entry["template"].get<std::string>(), parent, scene, scope,
+                               object)) {
+      if (_error.empty()) Fail(scope, where, "template failed");
+      return false;
+    }
+  } else {
+    object = scene.CreateObject("Object");
+    if (parent) object->GetTransform().SetParent(parent, false);
+  }
+  if (!parent) scope.roots.emplace_back(object);
+  if (!ApplyEntry(entry, *object, scene, scope, instance)) return false;
+  out = object;
+  return true;
+}
+
+bool SceneFiles::ApplyEntry(const Json& entry, SceneObject& object, Scene& scene, FileScope& scope,
+                            bool instance) {
+  const Project& project = Project::Current();
+  if (entry.contains("name")) {
+    if (!entry["name"].is_string()) return Fail(scope, object.Path(), "'name' must be text");
+    object.SetName(entry["name"].get<std::string>());
+  }
+  ReadContext& ctx = scope.ctx;
+  ctx.objectPath = object.Path();
+  ctx.component.clear();
+  auto failField = [&](const char* field) {
+    std::string message = "'" + std::string(field) + "': " + ctx.error;
+    ctx.error.clear();
+    return Fail(scope, object.Path(), message);
+  };
+  for (auto it = entry.begin(); it != entry.end(); ++it) {
+    const std::string& key = it.key();
+    const Json& value = it.value();
+    if (key == "name" || key == "template" || key == "components" || key == "children" ||
+        key == "overrides") {
+      continue;
+    }
+    if (key == "id") {
+      if (!value.is_string() || value.get<std::string>().empty()) {
+        return Fail(scope, object.Path(), "'id' must be non-empty text");
+      }
+      std::string id = value.get<std::string>();
+      if (scope.ids.count(id))
+        return Fail(scope, object.Path(), "the id '" + id + "' is used twice");
+      scope.ids[id] = &object;
+    } else if (key == "layer") {
+      int layer = -1;
+      if (value.is_string()) {
+        layer = project.NameToLayer(value.get<std::string>());
+        if (layer < 0)
+          return Fail(scope, object.Path(), "unknown layer '" + value.get<std::string>() + "'");
+      } else if (value.is_number_integer()) {
+        layer = value.get<int>();
+        if (layer < 0 || layer > 31)
+          return Fail(scope, object.Path(), "layer " + value.dump() + " is not in 0..31");
+      } else {
+        return Fail(scope, object.Path(), "'layer' must be a layer name or number");
+      }
+      object.SetLayer(layer);
+    } else if (key == "tag") {
+      if (!value.is_string()) return Fail(scope, object.Path(), "'tag' must be text");
+      if (!project.HasTag(value.get<std::string>())) {
+        return Fail(scope, object.Path(), "unknown tag '" + value.get<std::string>() + "'");
+      }
+      object.SetTag(value.get<std::string>());
+    } else if (key == "active") {
+      bool active = true;
+      if (!FieldCodec<bool>::Read(value, active, ctx)) return failField("active");
+      object.SetActive(active);
+    } else if (key == "position") {
+      Vec3 position;
+      if (!FieldCodec<Vec3>::Read(value, position, ctx)) return failField("position");
+      object.GetTransform().SetLocalPosition(position);
+    } else if (key == "rotation") {
+      Quat rotation;
+      if (!FieldCodec<Quat>::Read(value, rotation, ctx)) return failField("rotation");
+      object.GetTransform().SetLocalRotation(rotation);
+    } else if (key == "scale") {
+      Vec3 scale;
+      if (!FieldCodec<Vec3>::Read(value, scale, ctx)) return failField("scale");
+      object.GetTransform().SetLocalScale(scale);
+    } else {
+      return Fail(scope, object.Path(), "unknown key '" + key + "'");
+    }
+  }
+  if (entry.contains("components")) {
+    if (!ApplyComponents(entry["components"], object, scope, instance)) return false;
+  }
+  if (entry.contains("children")) {
+    const Json& children = entry["children"];
+    if (!children.is_array()) return Fail(scope, object.Path(), "'children' must be a list");
+    for (const Json& child : children) {
+      SceneObject* built = nullptr;
+      if (!BuildObject(child, &object.GetTransform(), scene, scope, built)) return false;
+    }
+  }
+  if (entry.contains("overrides")) {
+    const Json& overrides = entry["overrides"];
+    if (!instance) return Fail(scope, object.Path(), "'overrides' needs a template instance");
+    if (!overrides.is_object())
+      return Fail(scope, object.Path(), "'overrides' must map child paths to objects");
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+      Transform* target = object.GetTransform().Find(it.key());
+      if (target == nullptr) {
+        return Fail(scope, object.Path(), "no child '" + it.key() + "' to override");
+      }
+      if (!it.value().is_object())
+        return Fail(scope, target->GetSceneObject().Path(), "an override must be an object");
+      if (it.value().contains("template") || it.value().contains("id")) {
+        return Fail(scope, target->GetSceneObject().Path(),
+                    "an override cannot set 'template' or 'id'");
+      }
+      if (!ApplyEntry(it.value(), target->GetSceneObject(), scene, scope, true)) return false;
+    }
+  }
+  return true;
+}
+
+bool SceneFiles::ApplyComponents(const Json& list, SceneObject& object, FileScope& scope,
+                                 bool instance) {
+  if (!list.is_array()) return Fail(scope, object.Path(), "'components' must be a list");
+  ReadContext& ctx = scope.ctx;
+  for (const Json& entry : list) {
+    if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
+      return Fail(scope, object.Path(), "a component entry needs a \"type\" name");
+    }
+    std::string typeName = entry["type"].get<std::string>();
+    const ComponentType* type = ComponentTypes::FindByName(typeName);
+    if (type == nullptr || FieldsOfType(*type) == nullptr) {
+      return Fail(scope, object.Path(), "unknown component type '" + typeName + "'");
+    }
+    Component* component = nullptr;
+    if (instance) {
+      component = detail::FindComponentByName(object, typeName);
+    }
+    if (component == nullptr) {
+      if (type->type == typeid(Transform)) {
+        component = &object.GetTransform();
+      } else {
+        component = object.AddComponent(*type);
+      }
+      if (component == nullptr)
+        return Fail(scope, object.Path(), "cannot make component " + typeName);
+    }
+    if (entry.contains("enabled")) {
+      if (!entry["enabled"].is_boolean()) {
+        return Fail(scope, object.Path(), typeName + " field 'enabled': expected true or false");
+      }
+      component->SetEnabled(entry["enabled"].get<bool>());
+    }
+    ctx.objectPath = object.Path();
+    ctx.component = typeName;
+    ctx.field.clear();
+    if (!ReadComponentFields(*type, *component, entry, ctx)) {
+      std::string message = typeName + " field '" + ctx.field + "': " + ctx.error;
+      ctx.error.clear();
+      return Fail(scope, object.Path(), message);
+    }
+    ctx.component.clear();
+    ctx.field.clear();
+  }
+  return true;
+}
+
+bool SceneFiles::FinishScope(FileScope& scope) {
+  ReadContext& ctx = scope.ctx;
+  ctx.resolve = [this, &scope](const ObjectRefSpec& spec, std::string& error) {
+    return Resolve(spec, scope, error);
+  };
+  // Resolving may queue more (never today, but cheap to allow): index loop.
+  for (size_t i = 0; i < ctx.deferred.size(); ++i) {
+    ReadContext::Deferred work = ctx.deferred[i];
+    ctx.objectPath = work.objectPath;
+    ctx.component = work.component;
+    ctx.field = work.field;
+    if (!work.work(ctx)) {
+      std::string field = work.component.empty() ? "'" + work.field + "'"
+                                                 : work.component + " field '" + work.field + "'";
+      std::string message = field + ": " + ctx.error;
+      ctx.error.clear();
+      return Fail(scope, work.objectPath, message);
+    }
+  }
+  ctx.deferred.clear();
+  return true;
+}
+
+SceneObject* SceneFiles::Resolve(const ObjectRefSpec& spec, FileScope& scope, std::string& error) {
+  SceneObject* object = nullptr;
+  if (!spec.templateName.empty()) {
+    Result<SceneObject*> root = Template(spec.templateName);
+    if (!root) {
+      error = root.Error();
+      return nullptr;
+    }
+    object = root.Value();
+  } else if (!spec.id.empty()) {
+    auto it = scope.ids.find(spec.id);
+    if (it == scope.ids.end() || !it->second) {
+      error = "no object with id '" + spec.id + "' in this file";
+      return nullptr;
+    }
+    object = it->second.Get();
+  } else {
+    std::string first = spec.path.substr(0, spec.path.find('/'));
+    for (const Ref<SceneObject>& root : scope.roots) {
+      if (root && root->Name() == first) {
+        object = root.Get();
+        break;
+      }
+    }
+    if (object && first.size() < spec.path.size()) {
+      Transform* t = object->GetTransform().Find(spec.path.substr(first.size() + 1));
+      object = t ? &t->GetSceneObject() : nullptr;
+    }
+    if (object == nullptr) {
+      error = "no object at path '" + spec.path + "' in this file";
+      return nullptr;
+    }
+  }
+  if (!spec.child.empty()) {
+    Transform* t = object->GetTransform().Find(spec.child);
+    if (t == nullptr) {
+      error = "'" + object->Path() + "' has no child '" + spec.child + "'";
+      return nullptr;
+    }
+    object = &t->GetSceneObject();
+  }
+  return object;
+}
+
+Result<Json> SceneFiles::TemplateJson(const std::string& name) {
+  std::string label = "templates/" + name + ".json";
+  if (!IsPlainName(name)) {
+    return Result<Json>::Failure("refused template name '" + name + "': not a plain name");
+  }
+  auto text = _templateTexts.find(name);
+  if (text != _templateTexts.end()) return ParseJson(text->second, label);
+  std::string path = (fs::path(_assetsDir) / "templates" / (name + ".json")).string();
+  Result<std::string> file = ReadTextFile(path);
+  if (!file) return Result<Json>::Failure(label + ": no such template file");
+  return ParseJson(file.Value(), label);
+}
+
+bool SceneFiles::BuildTemplateInstance(const std::string& name, Transform* parent, Scene& scene,
+                                       FileScope& outer, SceneObject*& out) {
+  std::string where = parent ? parent->GetSceneObject().Path() + "/" + name : name;
+  for (const std::string& open : _templateStack) {
+    if (open == name) return Fail(outer, where, "template '" + name + "' contains itself");
+  }
+  Result<Json> json = TemplateJson(name);
+  if (!json) {
+    if (_error.empty()) _error = outer.label + ": object '" + where + "': " + json.Error();
+    return false;
+  }
+  const Json& root = json.Value();
+  FileScope scope;
+  scope.label = "templates/" + name + ".json";
+  if (!root.is_object() || !root.contains("object") || root.size() != 1) {
+    _error = scope.label + ": expected {\"object\": {...}} at the top";
+    return false;
+  }
+  _templateStack.push_back(name);
+  SceneObject* object = nullptr;
+  bool ok = BuildObject(root["object"], parent, scene, scope, object) && FinishScope(scope);
+  _templateStack.pop_back();
+  if (!ok) return false;
+  out = object;
+  return true;
+}
+
+Result<SceneObject*> SceneFiles::Template(const std::string& name) {
+  auto cached = _templates.find(name);
+  if (cached != _templates.end() && cached->second) {
+    return cached->second.Get();
+  }
+  // Built apart first, so that a broken template leaves nothing behind.
+  Scene staging("template " + name);
+  FileScope scope;
+  scope.label = "template reference";
+  std::string savedError = std::move(_error);
+  _error.clear();
+  SceneObject* root = nullptr;
+  bool ok = BuildTemplateInstance(name, nullptr, staging, scope, root);
+  std::string error = std::move(_error);
+  _error = std::move(savedError);
+  if (!ok) return Result<SceneObject*>::Failure(error);
+  Scene& templates = Engine::Current().TemplateScene();
+  SceneManager::MoveObjectToScene(*root, templates);
+  _templates[name] = root;
+  return root;
+}
+
+void SceneFiles::AddTemplateText(const std::string& name, const std::string& text) {
+  _templateTexts[name] = text;
+  _templates.erase(name);
+}
+
+std::string FindAssetsDir(const std::string& executablePath) {
+  if (const char* env = std::getenv("CARGOROAD_ASSETS")) {
+    if (*env) return env;
+  }
+  std::error_code ec;
+  fs::path exe = fs::weakly_canonical(fs::path(executablePath), ec);
+  for (fs::path dir : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets",
+                       fs::current_path(ec) / "assets"}) {
+    if (fs::is_regular_file(dir / "project.json", ec)) return dir.string();
+  }
+  return "assets";
+}
+
+}  // namespace engine::data

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/core/result.h"
+#include "engine/core/scene_manager.h"
+#include "engine/data/read_context.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine::data {
+
+/// Builds scenes and templates from the JSON files of an assets folder:
+/// assets/scenes/NAME.json and assets/templates/NAME.json.
+///
+/// A scene file is {"objects": [object, ...]}; a template file is {"object": object}. An object is
+/// {"name", "id", "layer", "tag", "active", "position", "rotation" (Euler degrees), "scale",
+///  "components": [{"type": T, "enabled": bool, field: value, ...}], "children": [object, ...]},
+/// or a template instance {"template": NAME, ...} whose keys override the template's root, with
+/// "overrides": {"child/path": {...}} for objects inside it.
+/// A broken file stops the build with one message naming the file, the object path, the field
+/// and the fault.
+class SceneFiles : public SceneSource {
+ public:
+  explicit SceneFiles(std::string assetsDir);
+  ~SceneFiles() override;
+
+  /// True when name is a plain name and assets/scenes/name.json exists.
+  bool HasScene(const std::string& name) const override;
+  /// Builds the named scene into scene; see SceneSource.
+  std::optional<std::string> Build(const std::string& name, Scene& scene) override;
+  /// Builds a scene from JSON text; label names it in messages (tests, tools).
+  std::optional<std::string> BuildFromText(const std::string& label, const std::string& text,
+                                           Scene& scene);
+  /// The root of template name, built once into the engine's template scene.
+  Result<SceneObject*> Template(const std::string& name);
+  /// Supplies a template's text without a file (tests); it wins over a file of the same name.
+  void AddTemplateText(const std::string& name, const std::string& text);
+  /// The assets folder.
+  const std::string& AssetsDir() const { return _assetsDir; }
+
+  /// True for a name that can be a file name in one folder: letters, digits, '_', '-', '.', ' ',
+  /// not starting with '.', at most 128 characters.
+  static bool IsPlainName(const std::string& name);
+
+ private:
+  struct FileScope;
+  std::optional<std::string> BuildObjects(const std::string& label, const Json& root, Scene& scene);
+  bool BuildObject(const Json& entry, Transform* parent, Scene& scene, FileScope& scope,
+                   SceneObject*& out);
+  bool BuildTemplateInstance(const std::string& name, Transform* parent, Scene& scene,
+                             FileScope& outer, SceneObject*& out);
+  bool ApplyEntry(const Json& entry, SceneObject& object, Scene& scene, FileScope& scope,
+                  bool instance);
+  bool ApplyComponents(const Json& list, SceneObject& object, FileScope& scope, bool instance);
+  bool FinishScope(FileScope& scope);
+  SceneObject* Resolve(const ObjectRefSpec& spec, FileScope& scope, std::string& error);
+  Result<Json> TemplateJson(const std::string& name);
+  bool Fail(FileScope& scope, const std::string& objectPath, const std::string& what);
+
+  std::string _assetsDir;
+  std::unordered_map<std::string, Ref<SceneObject>> _templates;
+  std::unordered_map<std::string, std::string> _templateTexts;
+  std::vector<std::string> _templateStack;
+  std::string _error;
+};
+
+/// Finds the assets folder: $CARGOROAD_ASSETS, else "assets" beside the executable or one
+/// folder up, else "assets" in the working folder.
+std::string FindAssetsDir(const std::string& executablePath);
+
+}  // namespace engine::data
