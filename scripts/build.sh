@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds into build/. Sourced by scripts/play and scripts/test.
+cargoroad_build() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  local jobs
+  jobs=$(nproc 2>/dev/null || echo 2)
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" -j "$jobs"
+}
