@@ -1,0 +1,103 @@
+#include "engine/render/gl_context.h"
+
+#include "engine/render/gl.h"
+
+namespace engine::render {
+namespace {
+
+std::string SdlFailure(const std::string& step) {
+  return "[render] " + step + " failed: " + SDL_GetError();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& settings) {
+  using R = Result<std::unique_ptr<GlContext>>;
+  std::unique_ptr<GlContext> context(new GlContext());
+  context->_settings = settings;
+
+  if (settings.offscreen) {
+    // SDL picks the first driver that opens; without a display it tries Wayland and X11 first
+    // and may fall back badly, so the offscreen driver is named outright. If video is already
+    // running on another driver it is restarted, which only happens in tools and tests.
+    const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (current != nullptr && std::string(current) != "offscreen") {
+      return R::Failure("[render] an offscreen context was asked for while SDL video runs on '" +
+                        std::string(current) + "'");
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return R::Failure(SdlFailure("SDL video start"));
+  context->_videoInitialised = true;
+
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (settings.offscreen) flags |= SDL_WINDOW_HIDDEN;
+  context->_window =
+      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       settings.width, settings.height, flags);
+  if (context->_window == nullptr) return R::Failure(SdlFailure("window creation"));
+  context->_context = SDL_GL_CreateContext(context->_window);
+  if (context->_context == nullptr) return R::Failure(SdlFailure("OpenGL ES 3.0 context creation"));
+  if (SDL_GL_MakeCurrent(context->_window, context->_context) != 0) {
+    return R::Failure(SdlFailure("making the GL context current"));
+  }
+  context->_vsyncActive = settings.vsync && SDL_GL_SetSwapInterval(1) == 0;
+  if (!settings.vsync) SDL_GL_SetSwapInterval(0);
+  return R(std::move(context));
+}
+
+GlContext::~GlContext() {
+  if (_context != nullptr) SDL_GL_DeleteContext(_context);
+  if (_window != nullptr) SDL_DestroyWindow(_window);
+  if (_videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int GlContext::DrawableWidth() const {
+  int width = 0;
+  int height = 0;
+  SDL_GL_GetDrawableSize(_window, &width, &height);
+  return width;
+}
+
+int GlContext::DrawableHeight() const {
+  int width = 0;
+  int height = 0;
+  SDL_GL_GetDrawableSize(_window, &width, &height);
+  return height;
+}
+
+void GlContext::MakeCurrent() { SDL_GL_MakeCurrent(_window, _context); }
+
+void GlContext::Swap() { SDL_GL_SwapWindow(_window); }
+
+std::string GlContext::VideoDriver() const {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name != nullptr ? name : "";
+}
+
+std::vector<uint8_t> GlContext::ReadPixelsRGBA() const {
+  const int width = DrawableWidth();
+  const int height = DrawableHeight();
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  return pixels;
+}
+
+}  // namespace engine::render

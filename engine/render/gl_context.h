@@ -1,0 +1,66 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/result.h"
+
+namespace engine::render {
+
+/// How to open the window and its GL context.
+struct GlContextSettings {
+  /// Window size in screen units (the drawable may be larger on high-DPI screens).
+  int width = 540;
+  int height = 960;
+  std::string title = "Cargo Road";
+  /// True renders without a display through SDL's offscreen driver (EGL on Mesa).
+  bool offscreen = false;
+  bool resizable = true;
+  /// Asks for a swap interval of 1; VsyncActive() tells whether the driver gave it.
+  bool vsync = true;
+};
+
+/// An SDL window with an OpenGL ES 3.0 context (8-bit RGBA, 24-bit depth). Owns both; closes
+/// them, and its hold on SDL's video subsystem, when destroyed. Main thread only.
+class GlContext {
+ public:
+  /// Opens the window and the context and makes it current; the message says which step failed
+  /// and SDL's reason.
+  static Result<std::unique_ptr<GlContext>> Create(const GlContextSettings& settings);
+  ~GlContext();
+  GlContext(const GlContext&) = delete;
+  GlContext& operator=(const GlContext&) = delete;
+
+  /// Width of the drawable in pixels.
+  int DrawableWidth() const;
+  /// Height of the drawable in pixels.
+  int DrawableHeight() const;
+  /// Makes this context current on the calling thread.
+  void MakeCurrent();
+  /// Presents the back buffer.
+  void Swap();
+  /// The SDL window (for input and size events).
+  SDL_Window* Window() const { return _window; }
+  /// The settings it was opened with.
+  const GlContextSettings& Settings() const { return _settings; }
+  /// True when the driver accepted a swap interval of 1.
+  bool VsyncActive() const { return _vsyncActive; }
+  /// Name of SDL's video driver in use ("x11", "wayland", "offscreen"...).
+  std::string VideoDriver() const;
+  /// The pixels of the back buffer as RGBA bytes, rows bottom-up (GL order). Read before Swap().
+  std::vector<uint8_t> ReadPixelsRGBA() const;
+
+ private:
+  GlContext() = default;
+  GlContextSettings _settings;
+  SDL_Window* _window = nullptr;
+  SDL_GLContext _context = nullptr;
+  bool _vsyncActive = false;
+  bool _videoInitialised = false;
+};
+
+}  // namespace engine::render
