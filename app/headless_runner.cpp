@@ -70,6 +70,7 @@ int RunHeadless(const RunOptions& options) {
     return 1;
   }
 
+  const uint64_t tracedBefore = Trace::Count();
   uint64_t scenesLoaded = 0;
   uint64_t scenesUnloaded = 0;
   int counter = Trace::AddSink([&](const std::string&, const Trace::Fields& event) {
@@ -106,7 +107,7 @@ int RunHeadless(const RunOptions& options) {
     fed = player.Fed();
   }
   Trace::RemoveSink(counter);
-  uint64_t traced = Trace::Count();
+  uint64_t traced = Trace::Count() - tracedBefore;
   Trace::Close();
 
   int errors = log.ErrorCount();

@@ -1,0 +1,257 @@
+#include "engine/data/scene_files.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/data/project.h"
+#include "support/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using engine::Engine;
+using engine::Ref;
+using engine::Result;
+using engine::Scene;
+using engine::SceneObject;
+using engine::Vec3;
+using engine::data::Project;
+using engine::data::SceneFiles;
+using testing_support::Recorder;
+
+std::string AssetsDir() {
+  const char* dir = std::getenv("CARGOROAD_ASSETS");
+  return dir ? dir : "assets";
+}
+
+class SceneFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::RegisterTestComponents();
+    Project project;
+    project.layers[8] = "Ground";
+    project.tags = {"Untagged", "Player"};
+    Project::SetCurrent(project);
+    files.AddTemplateText("Crate", R"({"object": {"name": "Crate", "id": "self", "layer": "Ground",
+      "components": [{"type": "Recorder", "label": "crate", "otherObject": {"ref": "self", "child": "Lid"}}],
+      "children": [{"name": "Lid", "position": [0, 1, 0],
+                    "components": [{"type": "Recorder", "label": "lid", "speed": 2}]}]}})");
+    engine.SetSceneSource(&files);
+  }
+  void TearDown() override { Project::SetCurrent(Project()); }
+
+  // Builds text into a scene that is not running; returns the error, or "" on success.
+  std::string Build(const std::string& text) {
+    scene = std::make_unique<Scene>("test");
+    auto error = files.BuildFromText("test.json", text, *scene);
+    return error.value_or("");
+  }
+
+  Engine engine;
+  SceneFiles files{AssetsDir()};
+  std::unique_ptr<Scene> scene;
+};
+
+TEST_F(SceneFilesTest, BuildsObjectsFieldsAndReferences) {
+  ASSERT_EQ(Build(R"({"objects": [
+    {"name": "Car", "id": "car", "tag": "Player", "layer": 8, "position": [1, 2, 3],
+     "rotation": [0, 90, 0], "scale": [2, 2, 2],
+     "components": [{"type": "Recorder", "label": "car", "count": 7, "flag": true,
+                     "offset": [0, 0, 5], "tint": "#ff000080",
+                     "other": {"path": "Road/Piece"}, "others": ["car", {"ref": "car"}]}],
+     "children": [{"name": "Trunk", "active": false}]},
+    {"name": "Road", "children": [{"name": "Piece", "components": [{"type": "Recorder", "label": "piece"}]}]}
+  ]})"),
+            "");
+  SceneObject* car = scene->FindRoot("Car");
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(car->Tag(), "Player");
+  EXPECT_EQ(car->Layer(), 8);
+  EXPECT_EQ(car->GetTransform().LocalPosition(), Vec3(1, 2, 3));
+  EXPECT_NEAR(car->GetTransform().LocalEulerAngles().y, 90.0f, 1e-3f);
+  auto* recorder = car->GetComponent<Recorder>();
+  EXPECT_EQ(recorder->count, 7);
+  EXPECT_TRUE(recorder->flag);
+  EXPECT_FLOAT_EQ(recorder->speed, 1.5f);  // not in the file: the default stays
+  EXPECT_FLOAT_EQ(recorder->tint.r, 1.0f);
+  EXPECT_NEAR(recorder->tint.a, 128.0f / 255.0f, 1e-6f);
+  ASSERT_TRUE(recorder->other);
+  EXPECT_EQ(recorder->other->label, "piece");
+  ASSERT_EQ(recorder->others.size(), 2u);
+  EXPECT_EQ(recorder->others[0].Get(), recorder);
+  EXPECT_EQ(recorder->others[1].Get(), recorder);
+  EXPECT_FALSE(car->GetTransform().Find("Trunk")->GetSceneObject().ActiveSelf());
+  // Nothing ran: the scene is not running.
+  EXPECT_FALSE(recorder->IsActiveAndEnabled());
+}
+
+TEST_F(SceneFilesTest, TemplateInstancesTakeOverrides) {
+  ASSERT_EQ(Build(R"({"objects": [
+    {"template": "Crate", "id": "a", "name": "Crate A", "position": [5, 0, 0]},
+    {"template": "Crate", "name": "Crate B",
+     "components": [{"type": "Recorder", "count": 9}],
+     "overrides": {"Lid": {"position": [0, 2, 0], "components": [{"type": "Recorder", "speed": 4}]}}},
+    {"name": "Watcher", "components": [{"type": "Recorder", "label": "w", "otherObject": {"ref": "a", "child": "Lid"}}]}
+  ]})"),
+            "");
+  SceneObject* a = scene->FindRoot("Crate A");
+  SceneObject* b = scene->FindRoot("Crate B");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->Layer(), 8);
+  EXPECT_EQ(a->GetTransform().LocalPosition(), Vec3(5, 0, 0));
+  EXPECT_EQ(a->GetComponent<Recorder>()->count, 3);
+  EXPECT_EQ(b->GetComponent<Recorder>()->count, 9);
+  EXPECT_EQ(b->GetComponent<Recorder>()->label, "crate");  // the template's value stays
+  SceneObject& lidB = b->GetTransform().Find("Lid")->GetSceneObject();
+  EXPECT_FLOAT_EQ(lidB.GetComponent<Recorder>()->speed, 4.0f);
+  EXPECT_EQ(lidB.GetTransform().LocalPosition(), Vec3(0, 2, 0));
+  // Ids inside a template belong to each instance.
+  EXPECT_EQ(a->GetComponent<Recorder>()->otherObject.Get(),
+            &a->GetTransform().Find("Lid")->GetSceneObject());
+  EXPECT_EQ(b->GetComponent<Recorder>()->otherObject.Get(), &lidB);
+  SceneObject* watcher = scene->FindRoot("Watcher");
+  EXPECT_EQ(watcher->GetComponent<Recorder>()->otherObject.Get(),
+            &a->GetTransform().Find("Lid")->GetSceneObject());
+}
+
+TEST_F(SceneFilesTest, BrokenFilesStopWithOneMessageThatSaysWhereAndWhat) {
+  struct Case {
+    const char* text;
+    const char* expected;  // a part of the message
+  };
+  const Case cases[] = {
+      {R"({"objects": [)", "test.json:1:"},
+      {R"([])", "expected an object with \"objects\""},
+      {R"({"objects": {}})", "\"objects\" must be a list"},
+      {R"({"objectz": []})", "unknown key 'objectz'"},
+      {R"({"objects": [{"name": "A", "colour": 1}]})", "object 'A': unknown key 'colour'"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+       "object 'A': unknown component type 'Nope'"},
+      {R"({"objects": [{"name": "A", "components": [{"label": "x"}]}]})", "needs a \"type\""},
+      {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Recorder", "speed": "fast"}]}]}]})",
+       "object 'A/B': Recorder field 'speed': expected a number, found text"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "count": 1.5}]}]})",
+       "Recorder field 'count': expected a whole number"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "count": 1e12}]}]})",
+       "out of range"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "offset": [1, 2]}]}]})",
+       "Recorder field 'offset': expected a list of 3 numbers"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "tint": "red"}]}]})",
+       "Recorder field 'tint': expected a colour"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "nope": 1}]}]})",
+       "Recorder field 'nope': no such field"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "other": "ghost"}]}]})",
+       "object 'A': Recorder field 'other': no object with id 'ghost'"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "others": ["A", {"path": "B/C"}]}]}]})",
+       "Recorder field 'others[0]'"},
+      {R"({"objects": [{"name": "A", "id": "a"}, {"name": "B", "components": [{"type": "Recorder", "other": "a"}]}]})",
+       "'A' has no component of the referenced type"},
+      {R"({"objects": [{"name": "A", "id": "x"}, {"name": "B", "id": "x"}]})",
+       "the id 'x' is used twice"},
+      {R"({"objects": [{"name": "A", "layer": "Lava"}]})", "unknown layer 'Lava'"},
+      {R"({"objects": [{"name": "A", "layer": 40}]})", "not in 0..31"},
+      {R"({"objects": [{"name": "A", "tag": "Boss"}]})", "unknown tag 'Boss'"},
+      {R"({"objects": [{"name": "A", "position": "here"}]})",
+       "object 'A': 'position': expected a list"},
+      {R"({"objects": [{"template": "Missing"}]})",
+       "templates/Missing.json: no such template file"},
+      {R"({"objects": [{"template": "../scenes/Demo"}]})", "not a plain name"},
+      {R"({"objects": [{"template": "Crate", "overrides": {"Nope": {}}}]})",
+       "no child 'Nope' to override"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "enabled": 1}]}]})",
+       "field 'enabled': expected true or false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error = Build(c.text);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("test.json", 0), 0u) << "the message names the file first: " << error;
+  }
+}
+
+TEST_F(SceneFilesTest, TemplateThatContainsItselfIsRefused) {
+  files.AddTemplateText("Loop", R"({"object": {"name": "L", "children": [{"template": "Loop"}]}})");
+  std::string error = Build(R"({"objects": [{"template": "Loop"}]})");
+  EXPECT_NE(error.find("contains itself"), std::string::npos) << error;
+}
+
+TEST_F(SceneFilesTest, BrokenSceneFileLoadsNothing) {
+  engine::LogCapture log;
+  // Scenes come from the real assets folder; a path-like name is refused before any file access.
+  EXPECT_FALSE(files.HasScene("../project"));
+  EXPECT_FALSE(files.HasScene("/etc/passwd"));
+  EXPECT_FALSE(files.HasScene(""));
+  EXPECT_TRUE(files.HasScene("Demo"));
+  auto error = files.Build("../project", *std::make_unique<Scene>("x"));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find("not a path"), std::string::npos);
+}
+
+TEST_F(SceneFilesTest, CopiesPointIntoTheCopy) {
+  Result<SceneObject*> crate = files.Template("Crate");
+  ASSERT_TRUE(crate) << crate.Error();
+  SceneObject* original = crate.Value();
+  // The template itself never runs.
+  EXPECT_FALSE(original->GetComponent<Recorder>()->IsActiveAndEnabled());
+  SceneObject* outside = engine.CreateObject("outside");
+  auto* outsideRecorder = outside->AddComponent<Recorder>();
+  original->GetComponent<Recorder>()->other = outsideRecorder;
+
+  SceneObject* copy = engine.Instantiate(*original, {1, 0, 0}, engine::math::Identity());
+  SceneObject* copy2 = engine.Instantiate(*original);
+  auto* copied = copy->GetComponent<Recorder>();
+  SceneObject* copiedLid = &copy->GetTransform().Find("Lid")->GetSceneObject();
+  // Inside the tree: points at the copy's own lid. Outside: keeps pointing outside.
+  EXPECT_EQ(copied->otherObject.Get(), copiedLid);
+  EXPECT_NE(copied->otherObject.Get(), &original->GetTransform().Find("Lid")->GetSceneObject());
+  EXPECT_EQ(copied->other.Get(), outsideRecorder);
+  EXPECT_EQ(copy2->GetComponent<Recorder>()->otherObject.Get(),
+            &copy2->GetTransform().Find("Lid")->GetSceneObject());
+  EXPECT_TRUE(copied->IsActiveAndEnabled());
+  EXPECT_EQ(copy->GetTransform().Position(), Vec3(1, 0, 0));
+  EXPECT_FLOAT_EQ(copiedLid->GetComponent<Recorder>()->speed, 2.0f);
+  // The second request comes from the cache.
+  EXPECT_EQ(files.Template("Crate").Value(), original);
+}
+
+TEST(ProjectTest, ReadsLayersTagsAndTheCollisionMatrix) {
+  Result<Project> project = Project::LoadFile(AssetsDir() + "/project.json");
+  ASSERT_TRUE(project) << project.Error();
+  const Project& p = project.Value();
+  for (const char* layer : {"Ground", "Obstacles", "Box"}) {
+    EXPECT_GE(p.NameToLayer(layer), 0) << layer;
+  }
+  EXPECT_TRUE(p.HasTag("VFXcollector"));
+  int ui = p.NameToLayer("UI");
+  int ground = p.NameToLayer("Ground");
+  EXPECT_FALSE(p.LayersCollide(ui, ground));
+  EXPECT_FALSE(p.LayersCollide(ground, ui));
+  EXPECT_TRUE(p.LayersCollide(ground, p.NameToLayer("Box")));
+  EXPECT_FLOAT_EQ(p.fixedTimestep, 0.02f);
+  EXPECT_EQ(p.GetMask({"Ground", "Box"}), (1u << ground) | (1u << p.NameToLayer("Box")));
+}
+
+TEST(ProjectTest, BrokenSettingsNameTheFault) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{", "p.json:1:"},
+      {R"({"layers": "x"})", "'layers' must be a list"},
+      {R"({"layers": ["A", "A"]})", "used twice"},
+      {R"({"ignoreCollisions": [["Nope", "Default"]]})", "unknown layer"},
+      {R"({"fixedTimestep": 0})", "'fixedTimestep'"},
+      {R"({"gravity": 9})", "unknown key 'gravity'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<Project> project = Project::Parse(c.text, "p.json");
+    ASSERT_FALSE(project);
+    EXPECT_NE(project.Error().find(c.expected), std::string::npos) << project.Error();
+  }
+}
+
+}  // namespace
