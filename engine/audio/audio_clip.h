@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/core/result.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/// A decoded sound: 16-bit PCM, mono or stereo, at its own sample rate. Immutable once made and
+/// shared between the sources that play it (`std::shared_ptr<const AudioClip>`).
+class AudioClip {
+ public:
+  /// Largest clip accepted from a file, in sample frames (ten minutes at 48 kHz).
+  static constexpr int64_t kMaxFrames = 48000LL * 600;
+
+  /// Makes a clip from interleaved samples; channels must be 1 or 2, sampleRate positive and the
+  /// sample count a multiple of channels (otherwise a failure that says which).
+  static Result<std::shared_ptr<const AudioClip>> FromSamples(std::string name, int sampleRate,
+                                                              int channels,
+                                                              std::vector<int16_t> samples);
+  /// Decodes a WAV or OGG (Vorbis) file held in memory; label names the source in errors.
+  static Result<std::shared_ptr<const AudioClip>> Decode(std::string name,
+                                                         const std::vector<uint8_t>& bytes,
+                                                         const std::string& label);
+  /// Reads and decodes a WAV or OGG file; errors name the file and the fault.
+  static Result<std::shared_ptr<const AudioClip>> LoadFile(std::string name,
+                                                           const std::string& path);
+
+  /// The name the clip is known by (its file name without the extension).
+  const std::string& Name() const { return _name; }
+  /// Frames per second.
+  int SampleRate() const { return _sampleRate; }
+  /// 1 for mono, 2 for stereo.
+  int Channels() const { return _channels; }
+  /// Number of sample frames (samples per channel).
+  int64_t Frames() const { return static_cast<int64_t>(_samples.size()) / _channels; }
+  /// Length in seconds at pitch 1.
+  double Length() const { return static_cast<double>(Frames()) / _sampleRate; }
+  /// Interleaved samples, Frames() * Channels() of them.
+  const std::vector<int16_t>& Samples() const { return _samples; }
+
+ private:
+  AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples);
+
+  std::string _name;
+  int _sampleRate;
+  int _channels;
+  std::vector<int16_t> _samples;
+};
+
+/// The shared, immutable form in which clips are passed around.
+using AudioClipPtr = std::shared_ptr<const AudioClip>;
+
+}  // namespace engine

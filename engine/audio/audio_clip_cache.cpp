@@ -1,0 +1,55 @@
+#include "engine/audio/audio_clip_cache.h"
+
+#include "engine/data/scene_files.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+AudioClipCache::AudioClipCache(std::string folder) : _folder(std::move(folder)) {}
+
+Result<AudioClipPtr> AudioClipCache::Load(const std::string& name) {
+  using R = Result<AudioClipPtr>;
+  if (auto it = _clips.find(name); it != _clips.end()) return it->second;
+  if (auto it = _errors.find(name); it != _errors.end()) return R::Failure(it->second);
+  if (name.empty() || !data::SceneFiles::IsPlainName(name)) {
+    return R::Failure("clip name '" + name + "' is not a plain file name");
+  }
+  std::error_code ec;
+  std::string tried;
+  for (const char* extension : {".ogg", ".wav"}) {
+    fs::path path = fs::path(_folder) / (name + extension);
+    if (!fs::is_regular_file(path, ec)) {
+      tried += (tried.empty() ? "" : " or ") + path.string();
+      continue;
+    }
+    R clip = AudioClip::LoadFile(name, path.string());
+    if (!clip) {
+      _errors[name] = clip.Error();
+      return clip;
+    }
+    _clips[name] = clip.Value();
+    return clip;
+  }
+  std::string error = "no sound file for clip '" + name + "': looked for " + tried;
+  _errors[name] = error;
+  return R::Failure(error);
+}
+
+void AudioClipCache::Add(const AudioClipPtr& clip) {
+  if (!clip) return;
+  _errors.erase(clip->Name());
+  _clips[clip->Name()] = clip;
+}
+
+bool AudioClipCache::Contains(const std::string& name) const { return _clips.count(name) != 0; }
+
+void AudioClipCache::Clear() {
+  _clips.clear();
+  _errors.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,233 @@
+#include "engine/audio/audio_clip.h"
+#include "audio_test_support.h"
+#include "engine/audio/audio_clip_cache.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+using engine::AudioClip;
+using engine::AudioClipCache;
+using namespace audio_test;
+
+namespace {
+
+constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+constexpr int kOgg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+
+double SampleRms(const std::vector<int16_t>& samples) {
+  double sum = 0.0;
+  for (int16_t s : samples) sum += static_cast<double>(s) * s;
+  return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+}  // namespace
+
+TEST(AudioClip, DecodesWavExactlyInMonoAndStereo) {
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    std::vector<int16_t> samples = SineSamples(440.0, 0.25, 22050, channels, 0.7, 1);
+    auto clip = AudioClip::Decode("tone", Encode(samples, 22050, channels, kWav16), "tone.wav");
+    ASSERT_TRUE(clip.Ok()) << clip.Error();
+    EXPECT_EQ(clip.Value()->Name(), "tone");
+    EXPECT_EQ(clip.Value()->Channels(), channels);
+    EXPECT_EQ(clip.Value()->SampleRate(), 22050);
+    EXPECT_EQ(clip.Value()->Frames(), static_cast<int64_t>(samples.size()) / channels);
+    EXPECT_NEAR(clip.Value()->Length(), 0.25, 1e-4);
+    EXPECT_EQ(clip.Value()->Samples(), samples);
+  }
+}
+
+TEST(AudioClip, DecodesOggVorbisToTheSameSound) {
+  std::vector<int16_t> samples = SineSamples(440.0, 0.5, 44100, 1, 0.5);
+  auto clip = AudioClip::Decode("tone", Encode(samples, 44100, 1, kOgg), "tone.ogg");
+  ASSERT_TRUE(clip.Ok()) << clip.Error();
+  EXPECT_EQ(clip.Value()->Channels(), 1);
+  EXPECT_EQ(clip.Value()->SampleRate(), 44100);
+  EXPECT_EQ(clip.Value()->Frames(), static_cast<int64_t>(samples.size()));
+  // Lossy, but the level of a pure tone survives to within a few percent.
+  EXPECT_NEAR(SampleRms(clip.Value()->Samples()) / SampleRms(samples), 1.0, 0.05);
+}
+
+TEST(AudioClip, ConvertsFloatWavToSixteenBits) {
+  std::vector<int16_t> samples = SineSamples(300.0, 0.1, 8000, 1, 0.5);
+  auto clip = AudioClip::Decode("float", Encode(samples, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT),
+                                "float.wav");
+  ASSERT_TRUE(clip.Ok()) << clip.Error();
+  ASSERT_EQ(clip.Value()->Samples().size(), samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_NEAR(clip.Value()->Samples()[i], samples[i], 2) << "sample " << i;
+  }
+}
+
+TEST(AudioClip, RefusesBrokenFilesWithTheReason) {
+  std::vector<int16_t> tone = SineSamples(440.0, 0.3, 44100, 1, 0.5);
+  std::vector<uint8_t> wav = Encode(tone, 44100, 1, kWav16);
+  std::vector<uint8_t> ogg = Encode(tone, 44100, 1, kOgg);
+  std::vector<uint8_t> noise(4096);
+  std::mt19937 random(7);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  std::vector<uint8_t> sixChannels =
+      Encode(std::vector<int16_t>(600, 100), 44100, 6, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  // Damage the capture pattern of the last page header.
+  std::vector<uint8_t> oggCorrupted = ogg;
+  for (size_t i = ogg.size() - 4; i > 0; --i) {
+    if (std::memcmp(&ogg[i], "OggS", 4) == 0) {
+      oggCorrupted[i] = 'X';
+      break;
+    }
+  }
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", {}, "empty"},
+      {"random bytes", noise, "expected WAV or OGG"},
+      {"wav header only", std::vector<uint8_t>(wav.begin(), wav.begin() + 44), "truncated"},
+      {"wav cut in half", std::vector<uint8_t>(wav.begin(), wav.begin() + wav.size() / 2),
+       "truncated"},
+      {"wav cut inside its header", std::vector<uint8_t>(wav.begin(), wav.begin() + 20),
+       "truncated"},
+      {"ogg cut in half", std::vector<uint8_t>(ogg.begin(), ogg.begin() + ogg.size() / 2),
+       "truncated"},
+      {"ogg cut after its first page", std::vector<uint8_t>(ogg.begin(), ogg.begin() + 60),
+       "truncated"},
+      {"ogg with a damaged page header", oggCorrupted, "damaged"},
+      {"six channels", sixChannels, "only mono and stereo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto clip = AudioClip::Decode("broken", c.bytes, "sounds/broken.wav");
+    ASSERT_FALSE(clip.Ok());
+    EXPECT_NE(clip.Error().find("sounds/broken.wav"), std::string::npos) << clip.Error();
+    EXPECT_NE(clip.Error().find(c.reason), std::string::npos) << clip.Error();
+  }
+}
+
+TEST(AudioClip, FromSamplesChecksItsInput) {
+  struct Case {
+    const char* what;
+    int rate;
+    int channels;
+    size_t count;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no samples", 44100, 1, 0, "whole frames"},
+      {"odd count in stereo", 44100, 2, 3, "whole frames"},
+      {"three channels", 44100, 3, 9, "only mono and stereo"},
+      {"zero rate", 0, 1, 4, "sample rate"},
+      {"negative rate", -8000, 1, 4, "sample rate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto clip = AudioClip::FromSamples("x", c.rate, c.channels, std::vector<int16_t>(c.count));
+    ASSERT_FALSE(clip.Ok());
+    EXPECT_NE(clip.Error().find(c.reason), std::string::npos) << clip.Error();
+  }
+  auto good = AudioClip::FromSamples("x", 8000, 2, std::vector<int16_t>(16000));
+  ASSERT_TRUE(good.Ok()) << good.Error();
+  EXPECT_EQ(good.Value()->Frames(), 8000);
+  EXPECT_DOUBLE_EQ(good.Value()->Length(), 1.0);
+}
+
+TEST(AudioClipCache, LoadsByNamePreferringOggAndCachesTheClip) {
+  TempFolder folder;
+  std::vector<int16_t> tone = SineSamples(440.0, 0.2, 44100, 1, 0.5);
+  WriteFile(folder.File("both.wav"), Encode(tone, 44100, 1, kWav16));
+  WriteFile(folder.File("both.ogg"),
+            Encode(SineSamples(440.0, 0.4, 44100, 1, 0.5), 44100, 1, kOgg));
+  WriteFile(folder.File("only_wav.wav"), Encode(tone, 44100, 1, kWav16));
+  AudioClipCache cache(folder.Path());
+
+  auto both = cache.Load("both");
+  ASSERT_TRUE(both.Ok()) << both.Error();
+  EXPECT_NEAR(both.Value()->Length(), 0.4, 1e-3) << "the OGG file wins over the WAV file";
+  auto wav = cache.Load("only_wav");
+  ASSERT_TRUE(wav.Ok()) << wav.Error();
+  EXPECT_EQ(wav.Value()->Samples(), tone);
+
+  // The second load hands out the same clip without reading the file again.
+  std::filesystem::remove(folder.File("only_wav.wav"));
+  auto again = cache.Load("only_wav");
+  ASSERT_TRUE(again.Ok());
+  EXPECT_EQ(again.Value().get(), wav.Value().get());
+  EXPECT_TRUE(cache.Contains("only_wav"));
+}
+
+TEST(AudioClipCache, ReportsMissingBrokenAndUnsafeNames) {
+  TempFolder folder;
+  WriteFile(folder.File("broken.ogg"), {'O', 'g', 'g', 'S', 1, 2, 3});
+  WriteFile(folder.File("empty.wav"), {});
+  AudioClipCache cache(folder.Path());
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> inError;
+  };
+  const Case cases[] = {
+      {"missing", {"no sound file for clip 'missing'", "missing.ogg", "missing.wav"}},
+      {"broken", {"broken.ogg"}},
+      {"empty", {"empty.wav", "empty"}},
+      {"../escape", {"not a plain file name"}},
+      {"a/b", {"not a plain file name"}},
+      {"", {"not a plain file name"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("clip '" + c.name + "'");
+    auto clip = cache.Load(c.name);
+    ASSERT_FALSE(clip.Ok());
+    for (const std::string& part : c.inError) {
+      EXPECT_NE(clip.Error().find(part), std::string::npos) << clip.Error();
+    }
+    EXPECT_FALSE(cache.Contains(c.name));
+  }
+}
+
+TEST(AudioClipCache, KeepsAnErrorUntilClearedAndAddedClipsWin) {
+  TempFolder folder;
+  AudioClipCache cache(folder.Path());
+  ASSERT_FALSE(cache.Load("late").Ok());
+  WriteFile(folder.File("late.wav"),
+            Encode(SineSamples(440.0, 0.1, 8000, 1, 0.5), 8000, 1, kWav16));
+  EXPECT_FALSE(cache.Load("late").Ok()) << "a failed name is not read again every time";
+  cache.Clear();
+  EXPECT_TRUE(cache.Load("late").Ok());
+
+  auto made = SineClip("late", 880.0, 0.05);
+  cache.Add(made);
+  auto loaded = cache.Load("late");
+  ASSERT_TRUE(loaded.Ok());
+  EXPECT_EQ(loaded.Value().get(), made.get());
+}
+
+TEST(AudioClipCache, TheGameClipsDecode) {
+  const char* assets = std::getenv("CARGOROAD_ASSETS");
+  ASSERT_NE(assets, nullptr) << "CTest sets CARGOROAD_ASSETS to the assets folder";
+  AudioClipCache cache(std::string(assets) + "/audio");
+  struct Case {
+    const char* name;
+    double minSeconds;
+    double maxSeconds;
+  };
+  const Case cases[] = {
+      {"theme", 4.0, 20.0}, {"success", 0.1, 1.5},    {"win", 0.3, 3.0},
+      {"jump", 0.05, 1.0},  {"super_jump", 0.1, 1.5}, {"fail", 0.2, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto clip = cache.Load(c.name);
+    ASSERT_TRUE(clip.Ok()) << clip.Error();
+    EXPECT_GE(clip.Value()->Length(), c.minSeconds);
+    EXPECT_LE(clip.Value()->Length(), c.maxSeconds);
+    EXPECT_GT(SampleRms(clip.Value()->Samples()), 300.0) << "the clip is not silent";
+  }
+}
