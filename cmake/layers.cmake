@@ -22,10 +22,12 @@ endfunction()
 
 function(cargoroad_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-      -Wnon-virtual-dtor -Wno-missing-field-initializers)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      target_compile_options(${target} PRIVATE -Wno-shadow-field-in-constructor)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+      -Wno-missing-field-initializers)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wshadow=local)
+    else()
+      target_compile_options(${target} PRIVATE -Wshadow-uncaptured-local)
     endif()
     if(CARGOROAD_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
