@@ -1,6 +1,8 @@
 #include "engine/data/scene_files.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/data/asset_ref.h"
+#include "engine/data/component_registry.h"
 #include "engine/data/project.h"
 #include "support/recorder.h"
 
@@ -252,6 +254,44 @@ TEST(ProjectTest, BrokenSettingsNameTheFault) {
     ASSERT_FALSE(project);
     EXPECT_NE(project.Error().find(c.expected), std::string::npos) << project.Error();
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct Tune {
+  std::string notes;
+};
+
+struct Player : engine::Component {
+  static void DeclareFields(engine::data::FieldBuilder<Player>& f) {
+    f.Field("tune", &Player::tune);
+  }
+  engine::data::AssetRef<Tune> tune;
+};
+
+TEST_F(SceneFilesTest, AssetsAreReferencedByName) {
+  engine::data::RegisterComponent<Player>("TunePlayer");
+  engine::data::AssetLoader<Tune>::Set(
+      [](const std::string& name) -> engine::Result<std::shared_ptr<const Tune>> {
+        if (name != "theme") {
+          return engine::Result<std::shared_ptr<const Tune>>::Failure("no such file");
+        }
+        return std::make_shared<const Tune>(Tune{"do re mi"});
+      });
+  ASSERT_EQ(
+      Build(
+          R"({"objects": [{"name": "A", "components": [{"type": "TunePlayer", "tune": "theme"}]}]})"),
+      "");
+  auto* player = scene->FindRoot("A")->GetComponent<Player>();
+  ASSERT_TRUE(player->tune);
+  EXPECT_EQ(player->tune->notes, "do re mi");
+  EXPECT_EQ(player->tune.name, "theme");
+  std::string error = Build(
+      R"({"objects": [{"name": "A", "components": [{"type": "TunePlayer", "tune": "jingle"}]}]})");
+  EXPECT_NE(error.find("TunePlayer field 'tune': asset 'jingle': no such file"), std::string::npos)
+      << error;
 }
 
 }  // namespace
