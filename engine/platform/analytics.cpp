@@ -1,0 +1,452 @@
+#include "engine/platform/analytics.h"
+
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/http_post.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace engine {
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS events (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "payload TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);";
+
+std::unique_ptr<Analytics>& SharedSlot() {
+  static std::unique_ptr<Analytics> shared;
+  return shared;
+}
+
+int64_t UtcMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool IsAllowedValue(const nlohmann::ordered_json& value) {
+  return value.is_string() || value.is_number() || value.is_boolean();
+}
+
+// Stored events leave out their sequence number, which is the queue's own row number; it goes
+// in front when the event is sent.
+std::string WithSequence(const std::string& payload, int64_t seq) {
+  return "{\"seq\":" + std::to_string(seq) + (payload.size() > 2 ? "," : "") + payload.substr(1);
+}
+
+}  // namespace
+
+Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)) {
+  std::random_device seed;
+  _random.seed((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  _sessionId = NewUuid();
+  _batchLimit = std::max<size_t>(1, _settings.maxBatchEvents);
+  if (!_settings.endpoint.empty()) {
+    std::string problem = AnalyticsSettings::CheckEndpoint(_settings.endpoint);
+    if (!problem.empty()) {
+      Log::Error("[analytics] not sending to the configured endpoint: " + problem +
+                 "; events go to analytics.jsonl instead");
+      _settings.endpoint.clear();
+    }
+  }
+  _open = OpenQueue();
+  if (_open) {
+    _optOut = _settings.optOut || Meta("opt_out") == "1";
+    if (_settings.optOut && Meta("opt_out") != "1") SetOptOut(true);
+    _sender = std::thread([this] { SenderLoop(); });
+  }
+}
+
+Analytics::~Analytics() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stop = true;
+  }
+  _wake.notify_all();
+  if (_sender.joinable()) _sender.join();
+  Pump();
+  _insert = SqliteStatement();
+  _select = SqliteStatement();
+  _deleteRange = SqliteStatement();
+  _db.Close();
+}
+
+Analytics& Analytics::Shared() {
+  auto& shared = SharedSlot();
+  if (!shared) {
+    Result<std::string> folder = DataFolder::Path();
+    if (!folder) Log::Error("[analytics] " + folder.Error() + "; events are not kept");
+    shared = std::make_unique<Analytics>(
+        AnalyticsSettings::FromEnvironment(folder ? folder.Value() : std::string()));
+  }
+  return *shared;
+}
+
+void Analytics::SetShared(std::unique_ptr<Analytics> client) { SharedSlot() = std::move(client); }
+void Analytics::ResetShared() { SharedSlot().reset(); }
+Analytics* Analytics::TryShared() { return SharedSlot().get(); }
+
+bool Analytics::OpenQueue() {
+  if (_settings.dataDir.empty()) return false;
+  std::string path = _settings.dataDir + "/analytics.sqlite3";
+  // The queue may lose the last moments of events to a power cut, never to a killed process;
+  // a full flush per event would cost more than the frame budget allows.
+  Result<bool> opened = _db.Open(path, SqliteDatabase::Sync::Normal, kSchema, "[analytics]");
+  if (!opened) {
+    Log::Error(opened.Error() + "; events are not kept");
+    return false;
+  }
+  _insert = _db.Prepare("INSERT INTO events (payload) VALUES (?1)");
+  _select = _db.Prepare("SELECT seq, payload FROM events ORDER BY seq LIMIT ?1");
+  _deleteRange = _db.Prepare("DELETE FROM events WHERE seq >= ?1 AND seq <= ?2");
+  if (!_insert || !_select || !_deleteRange) {
+    Log::Error("[analytics] cannot prepare the queue in '" + path + "': " + _db.LastError());
+    return false;
+  }
+  SqliteStatement count = _db.Prepare("SELECT COUNT(*) FROM events");
+  if (count && count.Step()) _queued = static_cast<size_t>(count.ColumnInt(0));
+  _deviceId = Meta("device_id");
+  if (_deviceId.empty()) {
+    _deviceId = NewUuid();
+    SetMeta("device_id", _deviceId);
+  }
+  return true;
+}
+
+std::string Analytics::Meta(const std::string& key) {
+  SqliteStatement get = _db.Prepare("SELECT value FROM meta WHERE key = ?1");
+  if (!get) return std::string();
+  get.Bind(1, key);
+  return get.Step() ? get.ColumnText(0) : std::string();
+}
+
+void Analytics::SetMeta(const std::string& key, const std::string& value) {
+  SqliteStatement set = _db.Prepare(
+      "INSERT INTO meta (key, value) VALUES (?1, ?2) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!set) return;
+  set.Bind(1, key);
+  set.Bind(2, value);
+  set.Step();
+  if (set.Failed()) Log::Error("[analytics] cannot save a setting: " + _db.LastError());
+}
+
+std::string Analytics::NewUuid() {
+  uint64_t high = _random();
+  uint64_t low = _random();
+  high = (high & 0xffffffffffff0fffull) | 0x0000000000004000ull;
+  low = (low & 0x3fffffffffffffffull) | 0x8000000000000000ull;
+  char text[37];
+  std::snprintf(text, sizeof(text), "%08x-%04x-%04x-%04x-%012llx",
+                static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xffff),
+                static_cast<unsigned>(high & 0xffff), static_cast<unsigned>(low >> 48),
+                static_cast<unsigned long long>(low & 0xffffffffffffull));
+  return text;
+}
+
+bool Analytics::LogEvent(const std::string& name, const Params& params) {
+  Pump();
+  if (_optOut) return false;
+  if (name.empty()) {
+    Log::Error("[analytics] an event needs a name");
+    return false;
+  }
+  if (!params.is_object()) {
+    Log::Error("[analytics] the parameters of '" + name + "' must be an object");
+    return false;
+  }
+  for (const auto& [key, value] : params.items()) {
+    if (!IsAllowedValue(value)) {
+      Log::Error("[analytics] parameter '" + key + "' of '" + name +
+                 "' must be text, a number or a bool, not " + value.type_name());
+      return false;
+    }
+  }
+  // The trace holds only what the game decided, so that headless runs stay byte-identical; ids
+  // and times live only in the queued event.
+  if (Trace::Enabled()) Trace::Record("analytics", {{"name", name}, {"params", params}});
+  if (!_open) return false;
+  nlohmann::ordered_json event;
+  event["insert_id"] = NewUuid();
+  event["session_id"] = _sessionId;
+  event["device_id"] = _deviceId;
+  event["time_ms"] = UtcMilliseconds();
+  event["app_version"] = _settings.appVersion;
+  event["platform"] = _settings.platform;
+  event["name"] = name;
+  event["params"] = params;
+  std::string payload =
+      event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (payload.size() + 64 > _settings.maxBatchBytes) {
+    Log::Error("[analytics] event '" + name + "' is " + std::to_string(payload.size()) +
+               " bytes, more than one request may carry; not kept");
+    return false;
+  }
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _insert.Bind(1, payload);
+    _insert.Step();
+    bool failed = _insert.Failed();
+    _insert.Reset();
+    if (failed) {
+      Log::Error("[analytics] cannot queue '" + name + "': " + _db.LastError());
+      return false;
+    }
+    ++_queued;
+    if (_queued > _settings.maxQueuedEvents) EvictOverflow();
+    wake = !HasEndpoint() || _queued >= _settings.maxBatchEvents;
+  }
+  if (wake) _wake.notify_one();
+  return true;
+}
+
+void Analytics::EvictOverflow() {
+  size_t excess = _queued - _settings.maxQueuedEvents;
+  SqliteStatement evict =
+      _db.Prepare("DELETE FROM events WHERE seq IN (SELECT seq FROM events ORDER BY seq LIMIT ?1)");
+  if (!evict) return;
+  evict.Bind(1, static_cast<int64_t>(excess));
+  evict.Step();
+  size_t removed = static_cast<size_t>(_db.Changes());
+  _queued -= std::min(_queued, removed);
+  uint64_t before = _stats.evicted;
+  _stats.evicted += removed;
+  // One line for the first loss and then one per thousand, so a long offline spell does not
+  // flood the log.
+  if (before == 0 || before / 1000 != _stats.evicted / 1000) {
+    Later("[analytics] the queue is full (" + std::to_string(_settings.maxQueuedEvents) +
+              " events): dropped the oldest, " + std::to_string(_stats.evicted) + " so far",
+          false);
+  }
+}
+
+void Analytics::UploadEvents() {
+  Pump();
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _uploadRequested = true;
+  }
+  _wake.notify_one();
+}
+
+void Analytics::SetOptOut(bool optOut) {
+  _optOut = optOut;
+  if (!_open) return;
+  std::lock_guard<std::mutex> lock(_mutex);
+  SetMeta("opt_out", optOut ? "1" : "0");
+  if (optOut) {
+    if (!_db.Exec("DELETE FROM events")) {
+      Log::Error("[analytics] cannot empty the queue: " + _db.LastError());
+    }
+    _queued = 0;
+  }
+}
+
+size_t Analytics::QueuedCount() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _queued;
+}
+
+Analytics::Stats Analytics::GetStats() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _stats;
+}
+
+void Analytics::Later(std::string line, bool error) {
+  _pendingLog.emplace_back(std::move(line), error);
+}
+
+void Analytics::Pump() {
+  std::vector<std::pair<std::string, bool>> lines;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    lines.swap(_pendingLog);
+  }
+  for (auto& [line, error] : lines) {
+    if (error) {
+      Log::Error(line);
+    } else {
+      Log::Info(line);
+    }
+  }
+}
+
+bool Analytics::WaitUntilDelivered(double seconds) {
+  UploadEvents();
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+  for (;;) {
+    Pump();
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (_queued == 0 && !_inFlight) return true;
+    }
+    if (Clock::now() >= deadline || !_open) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+bool Analytics::ReadyToSend(Clock::time_point now) const {
+  if (_queued == 0 || now < _retryAt) return false;
+  if (!HasEndpoint() || _uploadRequested || _queued >= _settings.maxBatchEvents) return true;
+  return now - _lastSend >= std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(_settings.sendIntervalSeconds));
+}
+
+bool Analytics::TakeBatch(Batch& batch) {
+  _select.Bind(1, static_cast<int64_t>(_batchLimit));
+  std::string separator;
+  size_t budget = _settings.maxBatchBytes - 16;
+  batch.body = "{\"events\":[";
+  while (_select.Step()) {
+    int64_t seq = _select.ColumnInt(0);
+    std::string line = WithSequence(_select.ColumnText(1), seq);
+    if (batch.count > 0 && batch.body.size() + line.size() + 1 > budget) break;
+    if (batch.count == 0) batch.firstSeq = seq;
+    batch.lastSeq = seq;
+    batch.body += separator + line;
+    separator = ",";
+    batch.lines.push_back(std::move(line));
+    ++batch.count;
+  }
+  bool failed = _select.Failed();
+  _select.Reset();
+  batch.body += "]}";
+  if (failed) Later("[analytics] cannot read the queue: " + _db.LastError(), true);
+  return batch.count > 0;
+}
+
+void Analytics::DeleteRange(int64_t first, int64_t last) {
+  _deleteRange.Bind(1, first);
+  _deleteRange.Bind(2, last);
+  _deleteRange.Step();
+  bool failed = _deleteRange.Failed();
+  _deleteRange.Reset();
+  if (failed) {
+    Later("[analytics] cannot remove sent events from the queue: " + _db.LastError(), true);
+    return;
+  }
+  size_t removed = static_cast<size_t>(_db.Changes());
+  _queued -= std::min(_queued, removed);
+}
+
+bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
+  std::string path = _settings.dataDir + "/analytics.jsonl";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot open '" + path + "'";
+    return false;
+  }
+  std::string text;
+  for (const std::string& line : batch.lines) text += line + "\n";
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot write '" + path + "'";
+      ::close(fd);
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return true;
+}
+
+void Analytics::SenderLoop() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  while (!_stop) {
+    Clock::time_point now = Clock::now();
+    if (!ReadyToSend(now)) {
+      if (_queued == 0) _uploadRequested = false;
+      // Wake for the next retry or the next timed send, whichever is due first.
+      Clock::time_point until = now + std::chrono::seconds(1);
+      if (_queued > 0) {
+        auto interval = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(_settings.sendIntervalSeconds));
+        until = std::max(_retryAt, std::min(until, _lastSend + interval));
+        if (until <= now) until = now + std::chrono::milliseconds(1);
+      }
+      _wake.wait_until(lock, until);
+      continue;
+    }
+    Batch batch;
+    if (!TakeBatch(batch)) {
+      _retryAt = now + std::chrono::seconds(1);
+      continue;
+    }
+    _inFlight = true;
+    lock.unlock();
+    HttpPost::Reply reply;
+    std::string fileError;
+    bool toFile = !HasEndpoint();
+    if (toFile) {
+      reply.status = DeliverToFile(batch, fileError) ? 200 : 0;
+      reply.error = fileError;
+    } else {
+      reply = HttpPost::Post(_settings.endpoint, _settings.key, batch.body,
+                             _settings.timeoutSeconds, &_stop);
+    }
+    lock.lock();
+    _inFlight = false;
+    _lastSend = Clock::now();
+    long status = reply.status;
+    if (_stop && status == 0) break;
+    if (status >= 200 && status < 300) {
+      DeleteRange(batch.firstSeq, batch.lastSeq);
+      _stats.delivered += batch.count;
+      _failures = 0;
+      _retryAt = Clock::time_point{};
+      _batchLimit = std::max<size_t>(1, _settings.maxBatchEvents);
+      continue;
+    }
+    if (status == 413) {
+      if (batch.count > 1) {
+        _batchLimit = std::max<size_t>(1, batch.count / 2);
+        ++_stats.splits;
+        continue;
+      }
+      DeleteRange(batch.firstSeq, batch.lastSeq);
+      ++_stats.refused;
+      Later("[analytics] the endpoint refused an event as too large (HTTP 413); dropped it", true);
+      continue;
+    }
+    if (status == 0 || status == 429 || status >= 500 || status < 200 ||
+        (status >= 300 && status < 400)) {
+      ++_failures;
+      ++_stats.retries;
+      double delay = _settings.retryBaseSeconds * std::pow(2.0, std::min(_failures - 1, 30));
+      delay = std::min(delay, _settings.retryMaxSeconds);
+      // Jitter spreads the retries of many devices that failed at the same moment.
+      std::uniform_real_distribution<double> jitter(0.5, 1.0);
+      delay *= jitter(_random);
+      if (reply.retryAfterSeconds >= 0.0) delay = std::max(delay, reply.retryAfterSeconds);
+      _retryAt = Clock::now() +
+                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
+      std::string why = status == 0 ? (toFile ? reply.error : "no answer: " + reply.error)
+                                    : "HTTP " + std::to_string(status);
+      char delayText[32];
+      std::snprintf(delayText, sizeof(delayText), "%.2f", delay);
+      Later("[analytics] sending " + std::to_string(batch.count) + " events failed (" + why +
+                "); retrying in " + delayText + " s",
+            false);
+      continue;
+    }
+    DeleteRange(batch.firstSeq, batch.lastSeq);
+    _stats.refused += batch.count;
+    Later("[analytics] the endpoint refused " + std::to_string(batch.count) + " events with HTTP " +
+              std::to_string(status) + "; dropped them",
+          true);
+  }
+}
+
+}  // namespace engine

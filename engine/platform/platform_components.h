@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/core/engine_system.h"
+
+namespace engine {
+
+/// Registers the platform's components (Animator) for scene and template files.
+void RegisterPlatformComponents();
+
+/// Per-frame upkeep of the platform services: writes the analytics sender's log lines on the main
+/// thread at the end of each frame. Add one to the engine at start-up.
+class PlatformSystem : public EngineSystem {
+ public:
+  /// Hands pending analytics log lines to the log.
+  void EndOfFrame() override;
+};
+
+}  // namespace engine

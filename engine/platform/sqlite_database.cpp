@@ -1,0 +1,206 @@
+#include "engine/platform/sqlite_database.h"
+
+#include "engine/core/log.h"
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace engine {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string UtcStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &parts);
+  return text;
+}
+
+bool IsCorruption(int code) {
+  int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+SqliteStatement::~SqliteStatement() {
+  if (_statement != nullptr) sqlite3_finalize(_statement);
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : _db(other._db), _statement(other._statement), _failed(other._failed) {
+  other._statement = nullptr;
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
+  if (this != &other) {
+    if (_statement != nullptr) sqlite3_finalize(_statement);
+    _db = other._db;
+    _statement = other._statement;
+    _failed = other._failed;
+    other._statement = nullptr;
+  }
+  return *this;
+}
+
+void SqliteStatement::Bind(int index, int64_t value) {
+  sqlite3_bind_int64(_statement, index, static_cast<sqlite3_int64>(value));
+}
+
+void SqliteStatement::Bind(int index, const std::string& value) {
+  sqlite3_bind_text(_statement, index, value.data(), static_cast<int>(value.size()),
+                    SQLITE_TRANSIENT);
+}
+
+bool SqliteStatement::Step() {
+  int code = sqlite3_step(_statement);
+  _failed = code != SQLITE_ROW && code != SQLITE_DONE;
+  return code == SQLITE_ROW;
+}
+
+void SqliteStatement::Reset() {
+  sqlite3_reset(_statement);
+  sqlite3_clear_bindings(_statement);
+}
+
+int64_t SqliteStatement::ColumnInt(int column) const {
+  return static_cast<int64_t>(sqlite3_column_int64(_statement, column));
+}
+
+std::string SqliteStatement::ColumnText(int column) const {
+  const unsigned char* text = sqlite3_column_text(_statement, column);
+  int size = sqlite3_column_bytes(_statement, column);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+}
+
+SqliteDatabase::~SqliteDatabase() { Close(); }
+
+void SqliteDatabase::Close() {
+  if (_db != nullptr) {
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+  }
+}
+
+bool SqliteDatabase::Exec(const std::string& sql) {
+  return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+SqliteStatement SqliteDatabase::Prepare(const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+      SQLITE_OK) {
+    return SqliteStatement();
+  }
+  return SqliteStatement(_db, statement);
+}
+
+std::string SqliteDatabase::LastError() const {
+  return _db == nullptr ? std::string("not open") : std::string(sqlite3_errmsg(_db));
+}
+
+int SqliteDatabase::Changes() const { return _db == nullptr ? 0 : sqlite3_changes(_db); }
+
+Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync sync, const std::string& schema,
+                                      bool& corrupt) {
+  corrupt = false;
+  int code =
+      sqlite3_open_v2(path.c_str(), &_db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto fail = [&](int failed) {
+    std::string message = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(failed);
+    corrupt = IsCorruption(failed) || IsCorruption(sqlite3_extended_errcode(_db));
+    Close();
+    return Result<bool>::Failure(message);
+  };
+  if (code != SQLITE_OK) return fail(code);
+  sqlite3_extended_result_codes(_db, 1);
+  sqlite3_busy_timeout(_db, 2000);
+  // The first statement reads the file header: a file that is not a database fails here.
+  code = sqlite3_exec(_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return fail(code);
+  const char* syncPragma =
+      sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+  code = sqlite3_exec(_db, syncPragma, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return fail(code);
+  // A truncated or damaged file can open cleanly and only fail later; check it once up front.
+  sqlite3_stmt* check = nullptr;
+  code = sqlite3_prepare_v2(_db, "PRAGMA quick_check", -1, &check, nullptr);
+  if (code != SQLITE_OK) return fail(code);
+  code = sqlite3_step(check);
+  std::string verdict;
+  if (code == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(check, 0);
+    verdict = text == nullptr ? "" : reinterpret_cast<const char*>(text);
+  }
+  sqlite3_finalize(check);
+  if (code != SQLITE_ROW) return fail(code);
+  if (verdict != "ok") {
+    Close();
+    corrupt = true;
+    return Result<bool>::Failure("integrity check failed: " + verdict);
+  }
+  code = sqlite3_exec(_db, schema.c_str(), nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return fail(code);
+  return true;
+}
+
+Result<bool> SqliteDatabase::Open(const std::string& path, Sync sync, const std::string& schema,
+                                  const std::string& logPrefix) {
+  Close();
+  _movedAside.clear();
+  bool corrupt = false;
+  Result<bool> opened = OpenFile(path, sync, schema, corrupt);
+  if (opened || !corrupt) {
+    if (!opened) {
+      return Result<bool>::Failure(logPrefix + " cannot open '" + path + "': " + opened.Error());
+    }
+    return opened;
+  }
+  // Keep the broken file for inspection under a name that says when it was replaced.
+  std::string aside = path + ".corrupt-" + UtcStamp();
+  for (int n = 2; Exists(aside); ++n)
+    aside = path + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
+  if (std::rename(path.c_str(), aside.c_str()) != 0) {
+    return Result<bool>::Failure(logPrefix + " '" + path + "' is unreadable (" + opened.Error() +
+                                 ") and cannot be moved aside: " + std::strerror(errno));
+  }
+  // A journal beside a replaced file belongs to the old file, not to the new one.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::string side = path + suffix;
+    if (Exists(side)) std::rename(side.c_str(), (aside + suffix).c_str());
+  }
+  _movedAside = aside;
+  Log::Error(logPrefix + " '" + path + "' is unreadable (" + opened.Error() + "); moved it to '" +
+             aside + "' and starting empty");
+  Result<bool> fresh = OpenFile(path, sync, schema, corrupt);
+  if (!fresh) {
+    return Result<bool>::Failure(logPrefix + " cannot create a new '" + path +
+                                 "': " + fresh.Error());
+  }
+  return fresh;
+}
+
+Result<bool> SqliteDatabase::OpenInMemory(const std::string& schema) {
+  Close();
+  if (sqlite3_open(":memory:", &_db) != SQLITE_OK || !Exec(schema)) {
+    std::string message = LastError();
+    Close();
+    return Result<bool>::Failure(message);
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/core/result.h"
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+/// One prepared SQLite statement; values go in through bound parameters only.
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  SqliteStatement(sqlite3* db, sqlite3_stmt* statement) : _db(db), _statement(statement) {}
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  /// True when the statement was prepared.
+  explicit operator bool() const { return _statement != nullptr; }
+  /// Binds a 1-based parameter.
+  void Bind(int index, int64_t value);
+  /// Binds a 1-based text parameter (copied).
+  void Bind(int index, const std::string& value);
+  /// Runs one step: true while a row is ready; false when done or failed (see Failed()).
+  bool Step();
+  /// True when the last Step failed.
+  bool Failed() const { return _failed; }
+  /// Resets the statement and clears its bindings for the next run.
+  void Reset();
+  /// A column of the current row.
+  int64_t ColumnInt(int column) const;
+  /// A text column of the current row.
+  std::string ColumnText(int column) const;
+
+ private:
+  sqlite3* _db = nullptr;
+  sqlite3_stmt* _statement = nullptr;
+  bool _failed = false;
+};
+
+/// An open SQLite database file in WAL mode. Opening checks the file; a file that SQLite finds
+/// corrupt or not a database is moved aside (renamed with a timestamp, never deleted) and a fresh
+/// empty database takes its place, with one error line under the caller's log prefix.
+class SqliteDatabase {
+ public:
+  /// How the file is flushed: Full makes every returned commit survive a power cut, Normal only
+  /// a killed process.
+  enum class Sync { Normal, Full };
+
+  SqliteDatabase() = default;
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  /// Opens (or creates) path and runs schema. logPrefix ("[prefs]") starts the error line. A file
+  /// that cannot be used at all fails; a corrupt one is replaced as described above.
+  Result<bool> Open(const std::string& path, Sync sync, const std::string& schema,
+                    const std::string& logPrefix);
+  /// Opens a database that lives only in memory (when the file cannot be used).
+  Result<bool> OpenInMemory(const std::string& schema);
+  /// Closes the database; safe to call twice.
+  void Close();
+  /// True while open.
+  bool IsOpen() const { return _db != nullptr; }
+  /// Runs SQL without parameters (schema, pragmas, transactions); false with the error kept.
+  bool Exec(const std::string& sql);
+  /// Prepares sql; an empty statement on failure, with the error kept.
+  SqliteStatement Prepare(const std::string& sql);
+  /// The last error message of the connection.
+  std::string LastError() const;
+  /// Where the corrupt file was moved when Open replaced it, else empty.
+  const std::string& MovedAsidePath() const { return _movedAside; }
+  /// Number of rows the last statement changed.
+  int Changes() const;
+
+ private:
+  Result<bool> OpenFile(const std::string& path, Sync sync, const std::string& schema,
+                        bool& corrupt);
+  sqlite3* _db = nullptr;
+  std::string _movedAside;
+};
+
+}  // namespace engine
