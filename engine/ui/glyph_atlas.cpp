@@ -1,0 +1,94 @@
+#include "engine/ui/glyph_atlas.h"
+
+#include <algorithm>
+
+namespace engine::ui {
+namespace {
+
+constexpr int kPadding = 1;
+constexpr int kMaxSide = 4096;
+
+}  // namespace
+
+GlyphAtlas::GlyphAtlas(Font& font, int pixelSize)
+    : _font(font), _pixelSize(pixelSize), _metrics(font.Metrics(pixelSize)) {
+  // Start big enough for the printable ASCII set at this size, so most texts never grow it.
+  while (_width < kMaxSide && (_width / (pixelSize + 2)) * (_width / (pixelSize + 2)) < 120) {
+    _width *= 2;
+  }
+  _height = _width;
+  _pixels.assign(static_cast<size_t>(_width) * static_cast<size_t>(_height), 0);
+  for (char32_t c = 32; c < 127; ++c) Get(c);
+}
+
+bool GlyphAtlas::Grow() {
+  if (_width >= kMaxSide && _height >= kMaxSide) return false;
+  // Growing down keeps every row where it was; growing right needs the rows copied wider.
+  if (_height <= _width) {
+    _height *= 2;
+    _pixels.resize(static_cast<size_t>(_width) * static_cast<size_t>(_height), 0);
+  } else {
+    int wider = _width * 2;
+    std::vector<uint8_t> pixels(static_cast<size_t>(wider) * static_cast<size_t>(_height), 0);
+    for (int row = 0; row < _height; ++row) {
+      std::copy_n(_pixels.begin() + static_cast<ptrdiff_t>(row) * _width, _width,
+                  pixels.begin() + static_cast<ptrdiff_t>(row) * wider);
+    }
+    _pixels = std::move(pixels);
+    _width = wider;
+  }
+  ++_revision;
+  return true;
+}
+
+bool GlyphAtlas::Place(int width, int height, int& x, int& y) {
+  int w = width + kPadding;
+  int h = height + kPadding;
+  for (;;) {
+    for (Shelf& shelf : _shelves) {
+      if (h <= shelf.height && shelf.used + w <= _width) {
+        x = shelf.used;
+        y = shelf.y;
+        shelf.used += w;
+        return true;
+      }
+    }
+    int top = _shelves.empty() ? 0 : _shelves.back().y + _shelves.back().height;
+    if (top + h <= _height && w <= _width) {
+      _shelves.push_back({top, h, w});
+      x = 0;
+      y = top;
+      return true;
+    }
+    if (!Grow()) return false;
+  }
+}
+
+const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t codepoint) {
+  auto found = _glyphs.find(codepoint);
+  if (found != _glyphs.end()) return found->second;
+  GlyphBitmap bitmap = _font.Render(_pixelSize, codepoint);
+  Glyph glyph;
+  glyph.width = bitmap.width;
+  glyph.height = bitmap.height;
+  glyph.bearingX = bitmap.bearingX;
+  glyph.bearingY = bitmap.bearingY;
+  glyph.advance = bitmap.advance;
+  if (bitmap.width > 0 && bitmap.height > 0) {
+    if (Place(bitmap.width, bitmap.height, glyph.x, glyph.y)) {
+      for (int row = 0; row < bitmap.height; ++row) {
+        std::copy_n(bitmap.pixels.begin() + static_cast<ptrdiff_t>(row) * bitmap.width,
+                    bitmap.width,
+                    _pixels.begin() + static_cast<ptrdiff_t>(glyph.y + row) * _width + glyph.x);
+      }
+      ++_revision;
+    } else {
+      // The image is at its largest: keep the spacing, draw nothing.
+      glyph.width = 0;
+      glyph.height = 0;
+    }
+  }
+  return _glyphs.emplace(codepoint, glyph).first->second;
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/data/field_codec.h"
+#include "engine/ui/graphic.h"
+
+#include <string>
+
+namespace engine::ui {
+
+/// A filled rectangle: a colour, optionally rounded corners and optionally a picture from the
+/// assets folder stretched over it (tinted by the colour).
+class Image : public Graphic {
+ public:
+  /// Binds the fields scene files may set.
+  static void DeclareFields(data::FieldBuilder<Image>& f);
+
+  /// Corner radius in the rectangle's units; limited to half the shorter side when drawn.
+  float CornerRadius() const { return _cornerRadius; }
+  void SetCornerRadius(float radius) { _cornerRadius = radius; }
+  /// The picture's path relative to the assets folder; empty for a plain colour.
+  const std::string& Texture() const { return _texture; }
+  void SetTexture(std::string path) { _texture = std::move(path); }
+
+  /// Adds the rectangle's quad.
+  void Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) override;
+
+ private:
+  float _cornerRadius = 0.0f;
+  std::string _texture;
+  bool _reported = false;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/data/field_codec.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text_anchor.h"
+#include "engine/ui/text_layout.h"
+
+#include <string>
+
+namespace engine::ui {
+
+class Font;
+
+/// Text set in its rectangle: font size in the rectangle's units, colour, alignment, regular or
+/// bold DejaVu Sans, line wrapping, and an optional outline drawn around the letters. Drawn from
+/// glyphs rasterised at the size they take on screen, so it stays crisp at any canvas scale.
+/// Text does not catch the pointer unless raycastTarget is set.
+class TextLabel : public Graphic {
+ public:
+  TextLabel() { _raycastTarget = false; }
+
+  /// Binds the fields scene files may set.
+  static void DeclareFields(data::FieldBuilder<TextLabel>& f);
+
+  /// The text, UTF-8; '\n' breaks a line.
+  const std::string& Text() const { return _text; }
+  void SetText(std::string text) { _text = std::move(text); }
+  /// Font size in the rectangle's units (reference units below a canvas).
+  float FontSize() const { return _fontSize; }
+  void SetFontSize(float size) { _fontSize = size; }
+  TextAnchor Alignment() const { return _alignment; }
+  void SetAlignment(TextAnchor alignment) { _alignment = alignment; }
+  bool Bold() const { return _bold; }
+  void SetBold(bool bold) { _bold = bold; }
+  bool Wrap() const { return _wrap; }
+  void SetWrap(bool wrap) { _wrap = wrap; }
+  float LineSpacing() const { return _lineSpacing; }
+  void SetLineSpacing(float spacing) { _lineSpacing = spacing; }
+  /// Whether an outline is drawn, its colour and its width in the rectangle's units.
+  bool Outline() const { return _outline; }
+  void SetOutline(bool outline) { _outline = outline; }
+  const engine::Color& OutlineColor() const { return _outlineColor; }
+  void SetOutlineColor(const engine::Color& color) { _outlineColor = color; }
+  float OutlineWidth() const { return _outlineWidth; }
+  void SetOutlineWidth(float width) { _outlineWidth = width; }
+
+  /// Adds the glyph quads (outline first, then the letters).
+  void Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) override;
+
+  /// The pixel size glyphs are rasterised at for a wanted on-screen size: exact up to 48 pixels,
+  /// then in steps of 4 so that a growing or shrinking label does not rasterise every size.
+  static int RasterSize(float screenPixels);
+
+  /// Face names of the two styles.
+  static constexpr const char* kRegularFont = "DejaVuSans";
+  static constexpr const char* kBoldFont = "DejaVuSans-Bold";
+
+ private:
+  std::string _text;
+  float _fontSize = 48.0f;
+  TextAnchor _alignment = TextAnchor::MiddleCenter;
+  bool _bold = false;
+  bool _wrap = true;
+  float _lineSpacing = 1.0f;
+  bool _outline = false;
+  engine::Color _outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
+  float _outlineWidth = 2.0f;
+};
+
+/// Adds the quads of a text set in a local rectangle. fontSize is in local units; toScreen maps
+/// local units to pixels. Axis-aligned text at its exact raster size is snapped to whole pixels.
+void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
+              const TextLayoutSettings& settings, const Mat4& toScreen, const Rect& localRect,
+              const engine::Color& color, const engine::Color* outlineColor, float outlineWidth);
+
+}  // namespace engine::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/math/math.h"
+#include "engine/ui/glyph_atlas.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/text_anchor.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::ui {
+
+/// How a text is set in its box.
+struct TextLayoutSettings {
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  /// Breaks lines between words to keep them inside the box's width.
+  bool wrap = true;
+  /// Line distance as a multiple of the face's own.
+  float lineSpacing = 1.0f;
+};
+
+/// One glyph set in place: its quad in the box's pixel space (origin at the box's lower-left
+/// corner, y up) and its place in the atlas image.
+struct PlacedGlyph {
+  Vec2 min{0.0f};
+  Vec2 max{0.0f};
+  const GlyphAtlas::Glyph* glyph = nullptr;
+};
+
+/// A text set into lines inside a box: glyph quads, lines and the ink's bounds.
+class TextLayout {
+ public:
+  /// Sets utf8 text in a box of boxSize pixels with the glyphs of atlas. Lines break at '\n'
+  /// and, with wrap, between words; text that does not fit overflows the box (never clipped).
+  static TextLayout Build(GlyphAtlas& atlas, std::string_view utf8, const Vec2& boxSize,
+                          const TextLayoutSettings& settings);
+
+  /// Decodes UTF-8; a malformed sequence becomes U+FFFD.
+  static std::u32string DecodeUtf8(std::string_view utf8);
+
+  /// The glyphs with ink, in reading order.
+  const std::vector<PlacedGlyph>& Glyphs() const { return _glyphs; }
+  /// Number of lines.
+  int LineCount() const { return _lineCount; }
+  /// Width of the widest line, in pixels.
+  float Width() const { return _width; }
+  /// Height of the block of lines, in pixels.
+  float Height() const { return _height; }
+  /// The smallest rectangle that holds every glyph quad (empty at the origin for no ink).
+  Rect InkBounds() const;
+
+ private:
+  std::vector<PlacedGlyph> _glyphs;
+  int _lineCount = 0;
+  float _width = 0.0f;
+  float _height = 0.0f;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/core/result.h"
+#include "engine/render/gl.h"
+#include "engine/render/shader_program.h"
+#include "engine/ui/ui_mesh.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace engine::ui {
+
+/// Draws interface meshes with OpenGL ES 3.0 over whatever is in the framebuffer: one shader for
+/// plain and rounded rectangles, pictures and glyphs, one draw call per batch, blending on, depth
+/// off. Keeps a GL texture per glyph atlas (uploaded again when the atlas changes) and per
+/// picture. Needs the GL context current whenever it is used, made and destroyed.
+class UIRenderer {
+ public:
+  /// Compiles the shader and makes the buffers; the message says what failed.
+  static Result<std::unique_ptr<UIRenderer>> Create();
+  ~UIRenderer();
+  UIRenderer(const UIRenderer&) = delete;
+  UIRenderer& operator=(const UIRenderer&) = delete;
+
+  /// Draws mesh on a screen of width x height pixels (origin lower left); returns the draw calls.
+  /// The blend, depth, cull and scissor settings are put back as they were.
+  int Draw(const UIMesh& mesh, int width, int height);
+
+ private:
+  UIRenderer() = default;
+  GLuint TextureFor(const UITextureRef& texture);
+
+  render::ShaderProgram _program;
+  GLint _screenUniform = -1;
+  GLint _textureUniform = -1;
+  GLuint _vao = 0;
+  GLuint _vbo = 0;
+  size_t _capacity = 0;
+  GLuint _white = 0;
+  struct AtlasTexture {
+    GLuint id = 0;
+    uint64_t revision = 0;
+  };
+  std::unordered_map<const void*, AtlasTexture> _atlases;
+  std::unordered_map<const void*, GLuint> _images;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,225 @@
+#include "engine/ui/ui_system.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/data/component_registry.h"
+#include "engine/data/scene_files.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/font.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
+#include "engine/ui/image_library.h"
+#include "engine/ui/text_label.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_renderer.h"
+
+#include <algorithm>
+
+namespace engine::ui {
+namespace {
+
+std::string ChooseAssetsDir(const std::string& given) {
+  if (!given.empty()) return given;
+  if (Engine* engine = Engine::TryCurrent()) {
+    if (auto* files = dynamic_cast<data::SceneFiles*>(engine->GetSceneSource())) {
+      return files->AssetsDir();
+    }
+  }
+  return data::FindAssetsDir("");
+}
+
+// Walks an object and the active objects below it, parents first. Objects that carry a canvas of
+// their own (other than the root) are skipped with their subtrees: they draw as canvases.
+void VisitTree(SceneObject& object, bool root, const std::function<void(SceneObject&)>& visit) {
+  if (!object.ActiveInHierarchy()) return;
+  if (!root && object.GetComponent<Canvas>() != nullptr) return;
+  if (root) {
+    SyncLayout(object);
+  } else if (const auto* rect = object.GetComponent<UIRect>()) {
+    rect->Sync();  // the parents were placed just before
+  }
+  visit(object);
+  for (Transform* child : object.GetTransform().Children()) {
+    VisitTree(child->GetSceneObject(), false, visit);
+  }
+}
+
+}  // namespace
+
+UISystem::UISystem(UISettings settings) : _settings(std::move(settings)) {
+  _settings.assetsDir = ChooseAssetsDir(_settings.assetsDir);
+  _images = std::make_unique<ImageLibrary>(_settings.assetsDir);
+}
+
+UISystem::~UISystem() = default;
+
+FontLibrary* UISystem::Fonts() {
+  if (_fonts || _fontsFailed) return _fonts.get();
+  auto library = FontLibrary::Create();
+  if (!library) {
+    _fontsFailed = true;
+    Log::Error(library.Error());
+    return nullptr;
+  }
+  for (const char* name : {TextLabel::kRegularFont, TextLabel::kBoldFont}) {
+    auto font = library.Value()->Load(name, _settings.assetsDir + "/fonts/" + name + ".ttf");
+    if (!font) {
+      // Text stays invisible but the game goes on; the line says which file is missing.
+      _fontsFailed = true;
+      Log::Error(font.Error());
+      return nullptr;
+    }
+  }
+  _fonts = std::move(library.Value());
+  return _fonts.get();
+}
+
+ImageLibrary& UISystem::Images() { return *_images; }
+
+void UISystem::VisitCanvases(const Visitor& visit) {
+  std::vector<Canvas*> canvases = Canvas::Running();
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+    return a->SortOrder() < b->SortOrder();
+  });
+  for (Canvas* canvas : canvases) {
+    VisitTree(canvas->GetSceneObject(), true, [&](SceneObject& object) {
+      visit(object, object.GetTransform().LocalToWorldMatrix());
+    });
+  }
+}
+
+void UISystem::BuildCanvasMesh(UIMesh& mesh) {
+  mesh.Clear();
+  UIDrawContext context{mesh, Fonts(), _images.get()};
+  VisitCanvases([&](SceneObject& object, const Mat4& toScreen) {
+    auto rect = LocalRectOf(object);
+    if (!rect) return;
+    for (Graphic* graphic : object.GetComponents<Graphic>()) {
+      if (graphic->IsActiveAndEnabled()) graphic->Emit(context, toScreen, *rect);
+    }
+  });
+}
+
+void UISystem::BuildOverlayMesh(const std::vector<Overlay::Item>& items, UIMesh& mesh) {
+  mesh.Clear();
+  FontLibrary* fonts = Fonts();
+  if (fonts == nullptr) return;
+  float height = static_cast<float>(Screen::Height());
+  for (const Overlay::Item& item : items) {
+    Font* font = fonts->Find(item.style.bold ? TextLabel::kBoldFont : TextLabel::kRegularFont);
+    if (font == nullptr) continue;
+    // Overlay rectangles count y down from the top; the mesh counts y up from the bottom.
+    Rect box{item.rect.x, height - item.rect.y - item.rect.height, item.rect.width,
+             item.rect.height};
+    TextLayoutSettings settings{item.style.alignment, item.style.wrap, 1.0f};
+    EmitText(mesh, *font, item.text, static_cast<float>(item.style.fontSize), settings, Mat4(1.0f),
+             box, item.style.color, nullptr, 0.0f);
+  }
+}
+
+Graphic* UISystem::Raycast(const Vec2& point) {
+  Graphic* top = nullptr;
+  VisitCanvases([&](SceneObject& object, const Mat4& toScreen) {
+    auto rect = LocalRectOf(object);
+    if (!rect) return;
+    for (Graphic* graphic : object.GetComponents<Graphic>()) {
+      if (!graphic->IsActiveAndEnabled() || !graphic->RaycastTarget()) continue;
+      Vec2 local(glm::inverse(toScreen) * Vec4(point, 0.0f, 1.0f));
+      if (rect->Contains(local)) top = graphic;
+    }
+  });
+  return top;
+}
+
+Button* UISystem::ButtonAt(const Vec2& point) {
+  Graphic* graphic = Raycast(point);
+  if (graphic == nullptr) return nullptr;
+  for (Transform* t = &graphic->GetTransform(); t != nullptr; t = t->Parent()) {
+    for (Button* button : t->GetSceneObject().GetComponents<Button>()) {
+      if (button->IsActiveAndEnabled()) return button->Interactable() ? button : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+Button* UISystem::PressedButton() const { return _pressed.Get(); }
+
+void UISystem::AfterRoutines(float /*deltaTime*/, float /*unscaledDeltaTime*/) {
+  Button* pressed = _pressed.Get();
+  if (pressed != nullptr && (!pressed->IsActiveAndEnabled() || !pressed->Interactable())) {
+    pressed->SetPressed(false);
+    _pressed = nullptr;
+    pressed = nullptr;
+  }
+  bool down = Input::GetPointerDown();
+  bool held = Input::GetPointer();
+  bool up = Input::GetPointerUp();
+  if (!down && !held && !up && pressed == nullptr) return;
+  Vec2 point = Input::PointerPosition();
+  Button* under = ButtonAt(point);
+  if (down) {
+    if (pressed != nullptr) pressed->SetPressed(false);
+    _pressed = under;
+    pressed = under;
+    if (pressed != nullptr) pressed->SetPressed(true);
+  } else if (pressed != nullptr) {
+    pressed->SetPressed(under == pressed);
+  }
+  if (up && pressed != nullptr) {
+    bool inside = under == pressed;
+    pressed->SetPressed(false);
+    _pressed = nullptr;
+    if (inside) pressed->Click();
+  } else if (!held && !down && pressed != nullptr) {
+    // The release was missed (the pointer left the window): drop the press without a click.
+    pressed->SetPressed(false);
+    _pressed = nullptr;
+  }
+}
+
+bool UISystem::EnsureRenderer() {
+  if (_renderer) return true;
+  if (_rendererFailed) return false;
+  auto renderer = UIRenderer::Create();
+  if (!renderer) {
+    _rendererFailed = true;
+    Log::Error(renderer.Error() + "; the interface is not drawn");
+    return false;
+  }
+  _renderer = std::move(renderer.Value());
+  return true;
+}
+
+void UISystem::Render() {
+  _drawCalls = 0;
+  if (!_settings.draw) return;
+  BuildCanvasMesh(_canvasMesh);
+  if (!EnsureRenderer()) return;
+  _drawCalls += _renderer->Draw(_canvasMesh, Screen::Width(), Screen::Height());
+}
+
+void UISystem::AfterOverlay() {
+  const std::vector<Overlay::Item>& items = Overlay::Finish();
+  if (!_settings.draw) return;
+  BuildOverlayMesh(items, _overlayMesh);
+  if (!EnsureRenderer()) return;
+  _drawCalls += _renderer->Draw(_overlayMesh, Screen::Width(), Screen::Height());
+}
+
+void RegisterUIComponents() {
+  data::RegisterComponent<Canvas>("Canvas");
+  data::RegisterComponent<UIRect>("UIRect");
+  data::RegisterComponent<Image>("Image");
+  data::RegisterComponent<TextLabel>("TextLabel");
+  data::RegisterComponent<Button>("Button");
+}
+
+UISystem* Install(Engine& engine, UISettings settings) {
+  RegisterUIComponents();
+  return static_cast<UISystem*>(engine.AddSystem(std::make_unique<UISystem>(std::move(settings))));
+}
+
+}  // namespace engine::ui
