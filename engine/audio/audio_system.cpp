@@ -106,18 +106,17 @@ void AudioSystem::OpenLoopback(const AudioSettings& settings) {
     return;
   }
   // Plain stereo without HRTF or a limiter, so that rendered samples are the mix itself.
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                               ALC_STEREO_SOFT,
-                               ALC_FORMAT_TYPE_SOFT,
-                               ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY,
-                               settings.loopbackSampleRate,
-                               ALC_HRTF_SOFT,
-                               ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT,
-                               ALC_FALSE,
-                               0};
-  ALCcontext* context = alcCreateContext(device, attributes);
+  std::vector<ALCint> attributes = {
+      ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+      ALC_FLOAT_SOFT,           ALC_FREQUENCY,   settings.loopbackSampleRate};
+#ifdef ALC_HRTF_SOFT
+  attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_FALSE});
+#endif
+#ifdef ALC_OUTPUT_LIMITER_SOFT
+  attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+#endif
+  attributes.push_back(0);
+  ALCcontext* context = alcCreateContext(device, attributes.data());
   if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
     if (context != nullptr) alcDestroyContext(context);
     alcCloseDevice(device);
