@@ -1,0 +1,37 @@
+#include "engine/physics/mesh_collider.h"
+
+#include "engine/core/scene_object.h"
+
+#include <utility>
+
+namespace engine {
+
+namespace {
+MeshCollider::MeshProvider& Provider() {
+  static MeshCollider::MeshProvider provider;
+  return provider;
+}
+}  // namespace
+
+void MeshCollider::SetMeshProvider(MeshProvider provider) { Provider() = std::move(provider); }
+
+void MeshCollider::SetMesh(std::shared_ptr<const physics::TriangleMesh> mesh) {
+  _mesh = std::move(mesh);
+  MarkShapeChanged();
+}
+
+void MeshCollider::OnEnable() {
+  // A mesh collider added at run time takes the object's own mesh.
+  if (_mesh == nullptr && Provider()) _mesh = Provider()(GetSceneObject());
+  Collider::OnEnable();
+}
+
+Collider::Shape MeshCollider::GetShape() const {
+  Shape shape;
+  shape.kind = Shape::Kind::Mesh;
+  shape.mesh = _mesh;
+  shape.convex = _convex;
+  return shape;
+}
+
+}  // namespace engine

@@ -1,0 +1,233 @@
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/data/project.h"
+#include "engine/physics/physics_entries.h"
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace engine {
+
+using physics::detail::BodyEntry;
+using physics::detail::ColliderEntry;
+using physics::detail::ColliderOf;
+using physics::detail::ColliderPair;
+using physics::detail::FromBt;
+using physics::detail::ObjectInfo;
+
+namespace {
+
+// Collects the colliders a trigger overlaps at its current pose: exact narrow-phase contacts,
+// not just overlapping bounds.
+struct TriggerCallback : btCollisionWorld::ContactResultCallback {
+  explicit TriggerCallback(ColliderEntry& trigger) : self(trigger) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    auto* info = object ? static_cast<ObjectInfo*>(object->getUserPointer()) : nullptr;
+    if (info == nullptr || info == &self.info) return false;
+    // Parts of the trigger's own body never count.
+    if (self.body != nullptr && (info->body == self.body || (info->collider != nullptr &&
+                                                             info->collider->body == self.body))) {
+      return false;
+    }
+    return true;
+  }
+
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int,
+                           int index0, const btCollisionObjectWrapper* wrap1, int,
+                           int index1) override {
+    if (point.getDistance() > 0.0f) return 0.0f;
+    bool selfFirst = wrap0->getCollisionObject() == self.object.get();
+    ColliderEntry* other = selfFirst ? ColliderOf(wrap1->getCollisionObject(), index1)
+                                     : ColliderOf(wrap0->getCollisionObject(), index0);
+    if (other != nullptr && other != &self) found.push_back(other);
+    return 0.0f;
+  }
+
+  ColliderEntry& self;
+  std::vector<ColliderEntry*> found;
+};
+
+template <class F>
+void Guard(const Component& component, const char* what, F&& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    Log::Error("[physics] " + component.Type().name + "." + what + " on '" +
+               component.GetSceneObject().Path() + "' threw: " + error.what());
+  } catch (...) {
+    Log::Error("[physics] " + component.Type().name + "." + what + " on '" +
+               component.GetSceneObject().Path() + "' threw an unknown exception");
+  }
+}
+
+// Calls deliver for every running component of an object; components added by a handler wait
+// for the next event.
+template <class F>
+void ForEachRunning(SceneObject& object, F&& deliver) {
+  std::vector<Ref<Component>> receivers;
+  for (const auto& component : object.Components()) receivers.emplace_back(component.get());
+  for (const Ref<Component>& ref : receivers) {
+    Component* component = ref.Get();
+    if (component != nullptr && component->IsActiveAndEnabled()) deliver(*component);
+  }
+}
+
+Ref<SceneObject> BodyObjectOf(const ColliderEntry& entry) {
+  if (entry.body == nullptr) return nullptr;
+  SceneObject& object = entry.body->rigidbody->GetSceneObject();
+  return &object == &entry.collider->GetSceneObject() ? nullptr : &object;
+}
+
+Vec3 VelocityOf(const ColliderEntry& entry) {
+  return entry.body ? FromBt(entry.body->body->getLinearVelocity()) : Vec3(0.0f);
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::CollectTriggerEvents() {
+  if (triggerCount == 0) {
+    triggerPairs.clear();
+    return;
+  }
+  // Bodies moved in the step; Bullet's bounds still show where they were.
+  world.updateAabbs();
+  PlaceTriggersOnBodies();
+  aabbsStale = false;
+
+  const data::Project& project = data::Project::Current();
+  std::vector<ColliderPair> now;
+  for (auto& entryPtr : colliders) {
+    ColliderEntry& trigger = *entryPtr;
+    if (!trigger.info.trigger || !trigger.inWorld) continue;
+    TriggerCallback callback(trigger);
+    world.contactTest(trigger.object.get(), callback);
+    for (ColliderEntry* other : callback.found) {
+      // Two static colliders never report, as neither moves by physics.
+      if (trigger.body == nullptr && other->body == nullptr) continue;
+      if (!project.LayersCollide(trigger.layer, other->layer)) continue;
+      now.push_back(ColliderPair::Of(trigger.collider->GetHandle(), other->collider->GetHandle()));
+    }
+  }
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end()), now.end());
+
+  auto queue = [&](PendingPhysicsEvent::Kind kind, const ColliderPair& pair) {
+    Collider* a = Ref<Collider>::FromHandle(pair.a).Get();
+    Collider* b = Ref<Collider>::FromHandle(pair.b).Get();
+    if (a == nullptr || b == nullptr || a->_entry == nullptr || b->_entry == nullptr) return;
+    events.push_back({kind, a, BodyObjectOf(*a->_entry), b, {}});
+    events.push_back({kind, b, BodyObjectOf(*b->_entry), a, {}});
+  };
+  std::vector<ColliderPair> changed;
+  std::set_difference(now.begin(), now.end(), triggerPairs.begin(), triggerPairs.end(),
+                      std::back_inserter(changed));
+  for (const ColliderPair& pair : changed) queue(PendingPhysicsEvent::Kind::TriggerEnter, pair);
+  changed.clear();
+  std::set_difference(triggerPairs.begin(), triggerPairs.end(), now.begin(), now.end(),
+                      std::back_inserter(changed));
+  for (const ColliderPair& pair : changed) queue(PendingPhysicsEvent::Kind::TriggerExit, pair);
+  triggerPairs = std::move(now);
+}
+
+void PhysicsWorld::Impl::CollectContactEvents() {
+  struct Touch {
+    ColliderPair pair;
+    ColliderEntry* first;
+    ColliderEntry* second;
+    // From second toward first.
+    Vec3 normal;
+    Vec3 point;
+    float separation;
+  };
+  std::vector<Touch> touches;
+  for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+    btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+    for (int j = 0; j < manifold->getNumContacts(); ++j) {
+      const btManifoldPoint& point = manifold->getContactPoint(j);
+      // Points stay in a manifold up to the breaking distance; only touching ones count.
+      if (point.getDistance() > 0.0f) continue;
+      ColliderEntry* a = ColliderOf(manifold->getBody0(), point.m_index0);
+      ColliderEntry* b = ColliderOf(manifold->getBody1(), point.m_index1);
+      if (a == nullptr || b == nullptr || a == b) continue;
+      Touch touch{
+          ColliderPair::Of(a->collider->GetHandle(), b->collider->GetHandle()),
+          a,
+          b,
+          FromBt(point.m_normalWorldOnB),
+          (FromBt(point.getPositionWorldOnA()) + FromBt(point.getPositionWorldOnB())) * 0.5f,
+          point.getDistance()};
+      touches.push_back(touch);
+    }
+  }
+  std::stable_sort(touches.begin(), touches.end(),
+                   [](const Touch& l, const Touch& r) { return l.pair < r.pair; });
+
+  std::vector<ColliderPair> now;
+  for (size_t i = 0; i < touches.size();) {
+    size_t end = i;
+    while (end < touches.size() && touches[end].pair == touches[i].pair) ++end;
+    const ColliderPair& pair = touches[i].pair;
+    now.push_back(pair);
+    if (!std::binary_search(contactPairs.begin(), contactPairs.end(), pair)) {
+      // A new pair: one Collision for each side, seen from that side.
+      for (int side = 0; side < 2; ++side) {
+        ColliderEntry* self = side == 0 ? touches[i].first : touches[i].second;
+        ColliderEntry* other = side == 0 ? touches[i].second : touches[i].first;
+        Collision collision;
+        collision.collider = other->collider;
+        collision.rigidbody = other->body ? other->body->rigidbody : nullptr;
+        collision.sceneObject = &other->collider->GetSceneObject();
+        Vec3 sum(0.0f);
+        for (size_t k = i; k < end; ++k) {
+          const Touch& touch = touches[k];
+          Vec3 normal = touch.first == self ? touch.normal : -touch.normal;
+          collision.contacts.push_back({touch.point, normal, touch.separation});
+          sum += normal;
+        }
+        collision.normal = math::Normalized(sum);
+        collision.relativeVelocity = VelocityOf(*self) - VelocityOf(*other);
+        events.push_back({PendingPhysicsEvent::Kind::CollisionEnter, self->collider,
+                          BodyObjectOf(*self), other->collider, std::move(collision)});
+      }
+    }
+    i = end;
+  }
+  contactPairs = std::move(now);
+}
+
+void PhysicsWorld::Impl::DeliverEvents() {
+  std::vector<PendingPhysicsEvent> pending;
+  pending.swap(events);
+  for (PendingPhysicsEvent& event : pending) {
+    Collider* receiver = event.receiver.Get();
+    Collider* other = event.other.Get();
+    // A collider that left the world in an earlier handler gets and causes nothing more.
+    if (receiver == nullptr || other == nullptr || receiver->_entry == nullptr ||
+        other->_entry == nullptr) {
+      continue;
+    }
+    auto deliver = [&](Component& component) {
+      switch (event.kind) {
+        case PendingPhysicsEvent::Kind::TriggerEnter:
+          Guard(component, "OnTriggerEnter", [&] { component.OnTriggerEnter(*other); });
+          break;
+        case PendingPhysicsEvent::Kind::TriggerExit:
+          Guard(component, "OnTriggerExit", [&] { component.OnTriggerExit(*other); });
+          break;
+        case PendingPhysicsEvent::Kind::CollisionEnter:
+          Guard(component, "OnCollisionEnter",
+                [&] { component.OnCollisionEnter(event.collision); });
+          break;
+      }
+    };
+    ForEachRunning(receiver->GetSceneObject(), deliver);
+    if (SceneObject* bodyObject = event.receiverBodyObject.Get()) {
+      ForEachRunning(*bodyObject, deliver);
+    }
+  }
+}
+
+}  // namespace engine

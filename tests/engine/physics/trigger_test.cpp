@@ -1,0 +1,191 @@
+#include "physics_fixture.h"
+
+#include "engine/core/log.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace physics_test {
+namespace {
+
+// The first step after which a sphere starting at x0 and moving by dx per step reaches x.
+int FirstStepAtOrPast(float x0, float dx, float x) {
+  return static_cast<int>(std::floor((x - x0) / dx)) + 1;
+}
+
+class TriggerTest : public PhysicsFixture {
+ protected:
+  // A static trigger cube of edge 1 at the origin and a sphere of radius 0.25 flying through it
+  // along x at 5 units per second (0.1 per step).
+  void FlyThrough() {
+    trigger = StaticBox("Gate", Vec3(0.0f), Vec3(1.0f));
+    trigger->SetIsTrigger(true);
+    gate = trigger->GetSceneObject().AddComponent<EventRecorder>();
+    ball = DynamicSphere("Ball", Vec3(x0, 0.0f, 0.0f), 0.25f, false);
+    ballEvents = ball->GetSceneObject().AddComponent<EventRecorder>();
+    ball->SetVelocity(Vec3(5.0f, 0.0f, 0.0f));
+  }
+  const float x0 = -2.03f;
+  BoxCollider* trigger = nullptr;
+  EventRecorder* gate = nullptr;
+  Rigidbody* ball = nullptr;
+  EventRecorder* ballEvents = nullptr;
+};
+
+TEST_F(TriggerTest, EnterAndLeaveComeInTheStepTheyHappen) {
+  FlyThrough();
+  // The sphere touches the cube once its leading edge passes -0.5 and leaves once its trailing
+  // edge passes 0.5.
+  int enterStep = FirstStepAtOrPast(x0, 0.1f, -0.5f - 0.25f);
+  int exitStep = FirstStepAtOrPast(x0, 0.1f, 0.5f + 0.25f);
+  Step(exitStep + 5);
+
+  for (EventRecorder* recorder : {gate, ballEvents}) {
+    SCOPED_TRACE(recorder->GetSceneObject().Name());
+    ASSERT_EQ(recorder->Count("enter"), 1);
+    ASSERT_EQ(recorder->Count("exit"), 1);
+    EXPECT_EQ(recorder->First("enter")->step, static_cast<uint64_t>(enterStep));
+    EXPECT_EQ(recorder->First("exit")->step, static_cast<uint64_t>(exitStep));
+  }
+  EXPECT_EQ(gate->First("enter")->other, "Ball");
+  EXPECT_EQ(ballEvents->First("enter")->other, "Gate");
+  // A trigger never pushes: the ball flew on at its speed.
+  EXPECT_NEAR(ball->Velocity().x, 5.0f, 1e-4f);
+  EXPECT_EQ(gate->Count("contact"), 0);
+}
+
+TEST_F(TriggerTest, EventsReachTheColliderObjectAndTheBodyObject) {
+  // The body sits on a parent; its trigger collider on a child.
+  SceneObject* carrier = Object("Carrier", Vec3(-3.0f, 0.0f, 0.0f));
+  auto* body = carrier->AddComponent<Rigidbody>();
+  body->SetUseGravity(false);
+  SceneObject* sensor = Object("Sensor", Vec3(-3.0f, 0.0f, 0.0f));
+  sensor->GetTransform().SetParent(&carrier->GetTransform());
+  auto* sensorBox = sensor->AddComponent<BoxCollider>();
+  sensorBox->SetSize(Vec3(0.5f));
+  sensorBox->SetIsTrigger(true);
+  auto* onCarrier = carrier->AddComponent<EventRecorder>();
+  auto* onSensor = sensor->AddComponent<EventRecorder>();
+  auto* wall = StaticBox("Wall", Vec3(0.0f), Vec3(1.0f));
+  auto* onWall = wall->GetSceneObject().AddComponent<EventRecorder>();
+
+  body->SetVelocity(Vec3(5.0f, 0.0f, 0.0f));
+  Step(25);
+  EXPECT_EQ(onCarrier->Count("enter"), 1);
+  EXPECT_EQ(onSensor->Count("enter"), 1);
+  EXPECT_EQ(onWall->Count("enter"), 1);
+  ASSERT_NE(onWall->First("enter"), nullptr);
+  EXPECT_EQ(onWall->First("enter")->other, "Sensor");
+  EXPECT_EQ(onCarrier->First("enter")->other, "Wall");
+  // The sensor rides with the body: it found the wall where the body took it.
+  EXPECT_GT(carrier->GetTransform().Position().x, -1.0f);
+}
+
+TEST_F(TriggerTest, RemovedColliderLeavesWithoutALeaveEvent) {
+  struct Case {
+    const char* name;
+    bool destroy;
+    float x;
+  };
+  for (const Case& c : {Case{"deactivated", false, 0.0f}, Case{"destroyed", true, 50.0f}}) {
+    SCOPED_TRACE(c.name);
+    auto* zone = StaticBox(std::string("Zone ") + c.name, Vec3(c.x, 0.0f, 0.0f), Vec3(4.0f));
+    zone->SetIsTrigger(true);
+    auto* zoneEvents = zone->GetSceneObject().AddComponent<EventRecorder>();
+    Rigidbody* crate = DynamicBox("Crate", Vec3(c.x, 0.0f, 0.0f), Vec3(0.5f), false);
+    size_t bodies = world.BodyCount();
+    size_t colliders = world.ColliderCount();
+    Step();
+    ASSERT_EQ(zoneEvents->Count("enter"), 1);
+
+    SceneObject& crateObject = crate->GetSceneObject();
+    if (c.destroy) {
+      Destroy(&crateObject);
+    } else {
+      crateObject.SetActive(false);
+    }
+    Step(2);
+    EXPECT_EQ(zoneEvents->Count("exit"), 0);
+    EXPECT_EQ(world.BodyCount(), bodies - 1);
+    EXPECT_EQ(world.ColliderCount(), colliders - 1);
+    if (!c.destroy) {
+      // Back in the world, it enters again.
+      crateObject.SetActive(true);
+      Step();
+      EXPECT_EQ(zoneEvents->Count("enter"), 2);
+      crateObject.SetActive(false);
+    }
+  }
+}
+
+TEST_F(TriggerTest, TwoStaticCollidersNeverReport) {
+  auto* zone = StaticBox("Zone", Vec3(0.0f), Vec3(2.0f));
+  zone->SetIsTrigger(true);
+  auto* events = zone->GetSceneObject().AddComponent<EventRecorder>();
+  StaticBox("Rock", Vec3(0.0f), Vec3(0.5f));
+  Step(3);
+  EXPECT_TRUE(events->events.empty());
+}
+
+TEST_F(TriggerTest, LayersThatDoNotCollideDoNotTrigger) {
+  auto* zone = StaticBox("Zone", Vec3(0.0f), Vec3(2.0f), 8);
+  zone->SetIsTrigger(true);
+  auto* events = zone->GetSceneObject().AddComponent<EventRecorder>();
+  DynamicSphere("Spark", Vec3(0.0f), 0.2f, false, 15);
+  DynamicSphere("Stone", Vec3(0.3f, 0.0f, 0.0f), 0.2f, false, 9);
+  Step(2);
+  ASSERT_EQ(events->Count("enter"), 1);
+  EXPECT_EQ(events->First("enter")->other, "Stone");
+}
+
+TEST_F(TriggerTest, TriggerMovedByItsTransformFindsWhatItNowCovers) {
+  auto* zone = StaticBox("Zone", Vec3(10.0f, 0.0f, 0.0f), Vec3(1.0f));
+  zone->SetIsTrigger(true);
+  auto* events = zone->GetSceneObject().AddComponent<EventRecorder>();
+  DynamicBox("Crate", Vec3(0.0f), Vec3(0.5f), false);
+  Step(2);
+  EXPECT_EQ(events->Count("enter"), 0);
+  zone->GetTransform().SetPosition(Vec3(0.2f, 0.0f, 0.0f));
+  Step();
+  EXPECT_EQ(events->Count("enter"), 1);
+  zone->GetTransform().SetPosition(Vec3(-10.0f, 0.0f, 0.0f));
+  Step();
+  EXPECT_EQ(events->Count("exit"), 1);
+}
+
+TEST_F(TriggerTest, HandlerThatThrowsIsLoggedAndOthersStillRun) {
+  struct Thrower : Component {
+    void OnTriggerEnter(Collider&) override { throw std::runtime_error("boom"); }
+  };
+  LogCapture log;
+  auto* zone = StaticBox("Zone", Vec3(0.0f), Vec3(2.0f));
+  zone->SetIsTrigger(true);
+  zone->GetSceneObject().AddComponent<Thrower>();
+  auto* events = zone->GetSceneObject().AddComponent<EventRecorder>();
+  DynamicBox("Crate", Vec3(0.0f), Vec3(0.5f), false);
+  Step();
+  EXPECT_EQ(events->Count("enter"), 1);
+  EXPECT_EQ(log.Count("[physics]"), 1);
+  EXPECT_EQ(log.Count("OnTriggerEnter on 'Zone' threw: boom"), 1);
+}
+
+TEST_F(TriggerTest, ObjectWithTwoCollidersGetsAnEventPerCollider) {
+  auto* zone = StaticBox("Zone", Vec3(0.0f), Vec3(2.0f));
+  zone->SetIsTrigger(true);
+  auto* events = zone->GetSceneObject().AddComponent<EventRecorder>();
+  SceneObject* pair = Object("Pair", Vec3(0.0f));
+  pair->AddComponent<BoxCollider>()->SetSize(Vec3(0.2f));
+  auto* second = pair->AddComponent<SphereCollider>();
+  second->SetRadius(0.1f);
+  second->SetCenter(Vec3(0.5f, 0.0f, 0.0f));
+  pair->AddComponent<Rigidbody>()->SetUseGravity(false);
+  Step();
+  EXPECT_EQ(events->Count("enter"), 2);
+  // Moving the second part out of the zone ends only its pair.
+  second->SetCenter(Vec3(3.0f, 0.0f, 0.0f));
+  Step();
+  EXPECT_EQ(events->Count("exit"), 1);
+}
+
+}  // namespace
+}  // namespace physics_test
