@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace engine {
 
@@ -184,11 +184,21 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
 }
 
 Result<AudioClipPtr> AudioClip::LoadFile(std::string name, const std::string& path) {
+  using R = Result<AudioClipPtr>;
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return R::Failure("cannot open sound file " + path + ": " + ec.message());
+  if (size > kMaxFileBytes) {
+    return R::Failure("sound file " + path + " is " + std::to_string(size) +
+                      " bytes, more than the " + std::to_string(kMaxFileBytes) + " allowed");
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<AudioClipPtr>::Failure("cannot open sound file " + path);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return Result<AudioClipPtr>::Failure("cannot read sound file " + path);
+  if (!in) return R::Failure("cannot open sound file " + path);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<uintmax_t>(in.gcount()) != size) {
+    return R::Failure("cannot read sound file " + path + ": it changed while being read");
+  }
   return Decode(std::move(name), bytes, path);
 }
 

@@ -15,6 +15,8 @@ class AudioClip {
  public:
   /// Largest clip accepted from a file, in sample frames (ten minutes at 48 kHz).
   static constexpr int64_t kMaxFrames = 48000LL * 600;
+  /// Largest sound file read, in bytes.
+  static constexpr uintmax_t kMaxFileBytes = 64u << 20;
 
   /// Makes a clip from interleaved samples; channels must be 1 or 2, sampleRate positive and the
   /// sample count a multiple of channels (otherwise a failure that says which).

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 
 using engine::AudioClip;
@@ -88,8 +89,18 @@ TEST(AudioClip, RefusesBrokenFilesWithTheReason) {
     std::vector<uint8_t> bytes;
     const char* reason;
   };
+  // A data chunk that claims four gigabytes.
+  std::vector<uint8_t> wavHuge = wav;
+  for (size_t i = 12; i + 8 <= wav.size(); ++i) {
+    if (std::memcmp(&wav[i], "data", 4) == 0) {
+      for (size_t b = 0; b < 4; ++b) wavHuge[i + 4 + b] = 0xff;
+      break;
+    }
+  }
+
   const Case cases[] = {
       {"empty", {}, "empty"},
+      {"wav with a huge declared length", wavHuge, "truncated"},
       {"random bytes", noise, "expected WAV or OGG"},
       {"wav header only", std::vector<uint8_t>(wav.begin(), wav.begin() + 44), "truncated"},
       {"wav cut in half", std::vector<uint8_t>(wav.begin(), wav.begin() + wav.size() / 2),
@@ -110,6 +121,40 @@ TEST(AudioClip, RefusesBrokenFilesWithTheReason) {
     EXPECT_NE(clip.Error().find("sounds/broken.wav"), std::string::npos) << clip.Error();
     EXPECT_NE(clip.Error().find(c.reason), std::string::npos) << clip.Error();
   }
+}
+
+TEST(AudioClip, StepsOverOtherChunksBeforeTheData) {
+  std::vector<int16_t> samples = SineSamples(440.0, 0.05, 8000, 1, 0.5);
+  std::vector<uint8_t> wav = Encode(samples, 8000, 1, kWav16);
+  // Insert a chunk of odd length (padded to even, as RIFF wants) in front of the data chunk.
+  size_t data = 12;
+  while (std::memcmp(&wav[data], "data", 4) != 0) {
+    data += 8 + (wav[data + 4] | wav[data + 5] << 8 | wav[data + 6] << 16);
+  }
+  const uint8_t extra[] = {'n', 'o', 't', 'e', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+  wav.insert(wav.begin() + static_cast<long>(data), std::begin(extra), std::end(extra));
+  uint32_t riffSize = static_cast<uint32_t>(wav.size() - 8);
+  for (int b = 0; b < 4; ++b) wav[4 + b] = static_cast<uint8_t>(riffSize >> (8 * b));
+  auto clip = AudioClip::Decode("noted", wav, "noted.wav");
+  ASSERT_TRUE(clip.Ok()) << clip.Error();
+  EXPECT_EQ(clip.Value()->Samples(), samples);
+}
+
+TEST(AudioClip, RefusesMissingAndOversizedFiles) {
+  TempFolder folder;
+  auto missing = AudioClip::LoadFile("gone", folder.File("gone.wav"));
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_NE(missing.Error().find("cannot open sound file"), std::string::npos) << missing.Error();
+  EXPECT_NE(missing.Error().find("gone.wav"), std::string::npos) << missing.Error();
+
+  // A sparse file: large on paper, nothing on disk.
+  std::string huge = folder.File("huge.wav");
+  WriteFile(huge, Encode(SineSamples(440.0, 0.05, 8000, 1, 0.5), 8000, 1, kWav16));
+  std::filesystem::resize_file(huge, AudioClip::kMaxFileBytes + 1);
+  auto oversized = AudioClip::LoadFile("huge", huge);
+  ASSERT_FALSE(oversized.Ok());
+  EXPECT_NE(oversized.Error().find("more than the"), std::string::npos) << oversized.Error();
+  EXPECT_NE(oversized.Error().find("huge.wav"), std::string::npos) << oversized.Error();
 }
 
 TEST(AudioClip, FromSamplesChecksItsInput) {
