@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/engine_system.h"
+#include "engine/core/object.h"
+#include "engine/core/result.h"
+#include "engine/render/gl.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/screenshot.h"
+#include "engine/render/shader_program.h"
+
+namespace engine::render {
+
+class Camera;
+class PolylineRenderer;
+
+/// Draws the running scenes into a GlContext once per frame: sky, shadow map, meshes batched by
+/// shape into instanced calls, polylines, then particles. Presents the frame at the end of the
+/// frame, after the interface has drawn, and takes screenshots just before that. Owns its GPU
+/// objects; the context must outlive it.
+class RenderSystem : public EngineSystem {
+ public:
+  /// Figures of one frame.
+  struct FrameStats {
+    int drawCalls = 0;
+    int meshBatches = 0;
+    int meshInstances = 0;
+    int polylines = 0;
+    int particles = 0;
+    bool shadowPass = false;
+  };
+  /// What the GPU side of one polyline has been through.
+  struct PolylineStats {
+    size_t capacityPoints = 0;
+    size_t uploadedPoints = 0;
+    /// Vertices sent to the GPU in all, and in the last upload.
+    uint64_t verticesUploaded = 0;
+    size_t lastUploadVertices = 0;
+    /// Times the vertex buffer was replaced by a larger one.
+    int growths = 0;
+  };
+
+  /// Compiles the shaders and makes the GPU objects in the current context; the error names the
+  /// shader that failed.
+  static Result<std::unique_ptr<RenderSystem>> Create(GlContext& context);
+  ~RenderSystem() override;
+  RenderSystem(const RenderSystem&) = delete;
+  RenderSystem& operator=(const RenderSystem&) = delete;
+
+  /// Draws the scene from the active camera.
+  void Render() override;
+  /// Takes a due screenshot, then presents the frame.
+  void EndOfFrame() override;
+
+  /// Draw calls of the last whole frame (the interface's included when it reports them).
+  int DrawCallsLastFrame() const { return _lastStats.drawCalls; }
+  /// Figures of the last whole frame.
+  const FrameStats& LastFrameStats() const { return _lastStats; }
+  /// Lets other drawers of the frame (the interface) count their draw calls here.
+  void AddDrawCalls(int count) { _stats.drawCalls += count; }
+
+  /// The camera drawn from in this frame: the enabled one of the highest depth, or nullptr.
+  Camera* ActiveCamera() const;
+  /// Keeps the pixels of this frame's end (before the swap) in LastCapture().
+  void CaptureNextFrame() { _captureNext = true; }
+  /// The pixels kept by CaptureNextFrame (empty before).
+  const Screenshot& LastCapture() const { return _capture; }
+  /// Writes a PNG at the end of the first frame at or after atSeconds of unscaled time.
+  void ScheduleScreenshot(const std::string& path, double atSeconds = 0.0);
+  /// Whether a scheduled screenshot has not been written yet.
+  bool ScreenshotPending() const { return !_screenshotPath.empty(); }
+  /// Number of screenshots written.
+  int ScreenshotsWritten() const { return _screenshotsWritten; }
+  /// False keeps frames off the screen (no swap); for benchmarks and tests.
+  void SetPresent(bool present) { _present = present; }
+  /// The GPU side of a polyline (all zero before its first frame).
+  PolylineStats StatsOf(const PolylineRenderer& polyline) const;
+  /// The context drawn into.
+  GlContext& Context() const { return _context; }
+
+ private:
+  struct GpuMesh;
+  struct PolylineGpu;
+  struct Batch;
+  explicit RenderSystem(GlContext& context);
+  bool Init(std::string& error);
+  GpuMesh& MeshFor(const std::string& key, const class Primitive& primitive);
+  void DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon);
+  void DrawPolylines(Engine& engine);
+  void UploadPolyline(const PolylineRenderer& polyline, PolylineGpu& gpu);
+  void DrawParticles(Engine& engine, const Mat4& view, const Mat4& viewProj);
+  void BindInstances(size_t firstInstance);
+  void Draw(GLenum mode, GLsizei count, GLsizei instances);
+
+  GlContext& _context;
+  ShaderProgram _surface;
+  ShaderProgram _shadow;
+  ShaderProgram _sky;
+  ShaderProgram _particle;
+  std::unordered_map<std::string, std::unique_ptr<GpuMesh>> _meshes;
+  std::unordered_map<const PolylineRenderer*, std::unique_ptr<PolylineGpu>> _polylines;
+  std::vector<Batch> _batches;
+  std::vector<float> _instanceData;
+  std::vector<float> _particleData;
+  GLuint _instanceBuffer = 0;
+  size_t _instanceCapacity = 0;
+  GLuint _skyVao = 0;
+  GLuint _particleVao = 0;
+  GLuint _particleBuffer = 0;
+  GLuint _particleIndices = 0;
+  size_t _particleCapacity = 0;
+  GLuint _shadowTexture = 0;
+  GLuint _shadowFramebuffer = 0;
+  int _shadowSize = 1024;
+  FrameStats _stats;
+  FrameStats _lastStats;
+  Screenshot _capture;
+  bool _captureNext = false;
+  std::string _screenshotPath;
+  double _screenshotAt = 0.0;
+  int _screenshotsWritten = 0;
+  bool _present = true;
+};
+
+/// Adds a RenderSystem for context to the engine; the error says why it could not start.
+Result<RenderSystem*> Install(Engine& engine, GlContext& context);
+
+}  // namespace engine::render

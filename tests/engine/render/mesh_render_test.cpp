@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/render/light.h"
+#include "render_fixture.h"
+
+namespace {
+
+using engine::Color;
+using engine::Vec2;
+using engine::Vec3;
+using engine::render::Camera;
+using engine::render::Light;
+using engine::render::MeshRenderer;
+using Kind = engine::render::Primitive::Kind;
+using render_test::Describe;
+using render_test::Near;
+using render_test::Rgba;
+
+class MeshRender : public render_test::RenderFixture {};
+
+const Color kRed{0.9f, 0.1f, 0.1f, 1.0f};
+const Color kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+
+TEST_F(MeshRender, AColouredBoxShowsAtTheCentreOfTheView) {
+  MakeCamera(Vec3(0.0f, 0.0f, -5.0f), Vec3(0.0f));
+  MakeMesh("Box", Kind::Box, Vec3(0.0f), kRed);
+  const auto& shot = RenderFrame();
+  ASSERT_EQ(shot.width, kWidth);
+  ASSERT_EQ(shot.height, kHeight);
+  uint32_t centre = shot.PixelAt(kWidth / 2, kHeight / 2);
+  EXPECT_TRUE(Near(centre, kRed)) << Describe(centre);
+  // A 1 m box at 5 m under a 60 degree view covers about a sixth of the height: the corners are
+  // background.
+  for (auto [x, y] :
+       {std::pair{2, 2}, {kWidth - 3, 2}, {2, kHeight - 3}, {kWidth - 3, kHeight - 3}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_TRUE(Near(shot.PixelAt(x, y), kBlack)) << Describe(shot.PixelAt(x, y));
+  }
+}
+
+TEST_F(MeshRender, TheBoxMovesWithItsTransformAndTheCameraSeesRightAsRight) {
+  Camera* camera = MakeCamera(Vec3(0.0f, 0.0f, -6.0f), Vec3(0.0f));
+  MeshRenderer* box = MakeMesh("Box", Kind::Box, Vec3(1.5f, 0.0f, 0.0f), kRed);
+  box->GetTransform().SetLocalScale(Vec3(0.5f));
+  const auto& shot = RenderFrame();
+  // +x is right on screen: the box lies right of the centre, where the camera says it does.
+  Vec3 screen = camera->WorldToScreenPoint(Vec3(1.5f, 0.0f, 0.0f), shot.width, shot.height);
+  EXPECT_GT(screen.x, kWidth * 0.5f);
+  EXPECT_NEAR(screen.y, kHeight * 0.5f, 1.0f);
+  EXPECT_NEAR(screen.z, 6.0f, 1e-4f);
+  EXPECT_TRUE(Near(PixelOf(*camera, Vec3(1.5f, 0.0f, 0.0f)), kRed));
+  EXPECT_TRUE(Near(shot.PixelAt(kWidth / 2, kHeight / 2), kBlack));
+}
+
+TEST_F(MeshRender, OnlyTheOutsideOfASurfaceIsDrawn) {
+  // A plane faces up: seen from above it shows, from below it is culled.
+  struct Case {
+    const char* what;
+    float cameraY;
+    bool visible;
+  };
+  for (const Case& c : {Case{"above", 4.0f, true}, Case{"below", -4.0f, false}}) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    MakeCamera(Vec3(0.0f, c.cameraY, 0.0f), Vec3(0.0f));
+    MakeMesh("Ground", Kind::Plane, Vec3(0.0f), kRed)->mesh.size = Vec3(4.0f, 0.0f, 4.0f);
+    const auto& shot = RenderFrame();
+    uint32_t centre = shot.PixelAt(kWidth / 2, kHeight / 2);
+    EXPECT_EQ(Near(centre, kRed), c.visible) << Describe(centre);
+  }
+}
+
+TEST_F(MeshRender, LightingShadesFacesByTheirAngleToTheLight) {
+  MakeCamera(Vec3(0.0f, 3.0f, -6.0f), Vec3(0.0f));
+  engine::SceneObject* sun = engine_->CreateObject("Sun");
+  // The light travels straight down: the top of the box is lit fully, its front only by ambient.
+  sun->GetTransform().SetRotation(engine::math::Euler(90.0f, 0.0f, 0.0f));
+  Light* light = sun->AddComponent<Light>();
+  light->shadows = false;
+  const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+  auto* lit = MakeMesh("Lit", Kind::Box, Vec3(0.0f), white, true);
+  lit->GetTransform().SetLocalScale(Vec3(2.0f));
+  RenderFrame();
+  Camera* camera = render_->ActiveCamera();
+  ASSERT_NE(camera, nullptr);
+  Rgba top(PixelOf(*camera, Vec3(0.0f, 1.0f, 0.0f)));
+  Rgba front(PixelOf(*camera, Vec3(0.0f, 0.0f, -1.0f)));
+  EXPECT_GT(top.g, front.g + 40) << "top " << top.g << " front " << front.g;
+  EXPECT_GT(front.g, 40);  // ambient keeps the unlit side visible
+
+  // The same box unlit shows its colour as it is on both faces.
+  lit->material.lit = false;
+  RenderFrame();
+  EXPECT_TRUE(Near(PixelOf(*camera, Vec3(0.0f, 1.0f, 0.0f)), white));
+  EXPECT_TRUE(Near(PixelOf(*camera, Vec3(0.0f, 0.0f, -1.0f)), white));
+}
+
+TEST_F(MeshRender, AnObjectCastsAShadowOnTheGroundUnderIt) {
+  MakeCamera(Vec3(0.0f, 8.0f, -6.0f), Vec3(0.0f));
+  engine::SceneObject* sun = engine_->CreateObject("Sun");
+  sun->GetTransform().SetRotation(engine::math::Euler(90.0f, 0.0f, 0.0f));
+  Light* light = sun->AddComponent<Light>();
+  light->shadowStrength = 0.8f;
+  // Mid grey, so that neither the lit nor the shadowed ground saturates.
+  const Color grey{0.5f, 0.5f, 0.5f, 1.0f};
+  MakeMesh("Ground", Kind::Plane, Vec3(0.0f), grey, true)->mesh.size = Vec3(20.0f, 0.0f, 20.0f);
+  MakeMesh("Floating", Kind::Box, Vec3(0.0f, 2.0f, 0.0f), grey, true);
+  RenderFrame();
+  EXPECT_TRUE(render_->LastFrameStats().shadowPass);
+  Camera* camera = render_->ActiveCamera();
+  Rgba under(PixelOf(*camera, Vec3(0.0f, 0.0f, 0.0f)));
+  // Beside the shadow, but not where the box itself covers the ground in this view.
+  Rgba beside(PixelOf(*camera, Vec3(3.0f, 0.0f, 0.0f)));
+  EXPECT_LT(under.g + 60, beside.g) << "under " << under.g << " beside " << beside.g;
+
+  light->shadows = false;
+  RenderFrame();
+  EXPECT_FALSE(render_->LastFrameStats().shadowPass);
+  Rgba unshadowed(PixelOf(*camera, Vec3(0.0f, 0.0f, 0.0f)));
+  EXPECT_NEAR(unshadowed.g, beside.g, 3);
+}
+
+TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
+  MakeCamera(Vec3(0.0f, 30.0f, -30.0f), Vec3(0.0f));
+  const Kind kinds[] = {Kind::Box, Kind::Sphere, Kind::Cylinder, Kind::Cone, Kind::RoundedBox};
+  for (int i = 0; i < 300; ++i) {
+    Kind kind = kinds[i % 5];
+    float x = static_cast<float>(i % 20) * 1.5f - 15.0f;
+    float z = static_cast<float>(i / 20) * 1.5f - 10.0f;
+    Color color{0.2f + 0.002f * static_cast<float>(i), 0.5f, 0.8f, 1.0f};
+    MakeMesh("Item" + std::to_string(i), kind, Vec3(x, 0.0f, z), color, true);
+  }
+  RenderFrame();
+  const auto& stats = render_->LastFrameStats();
+  EXPECT_EQ(stats.meshInstances, 300);
+  EXPECT_EQ(stats.meshBatches, 5);
+  // Each shape once into the default light's shadow map and once on screen.
+  EXPECT_TRUE(stats.shadowPass);
+  EXPECT_EQ(stats.drawCalls, 2 * stats.meshBatches);
+  EXPECT_LE(render_->DrawCallsLastFrame(), 100);
+  // Distinct colours survive the batching: two items of one shape keep their own colours.
+  Camera* camera = render_->ActiveCamera();
+  Rgba first(PixelOf(*camera, Vec3(-15.0f, 0.5f, -10.0f)));
+  Rgba later(PixelOf(*camera, Vec3(-15.0f + 1.5f * 15, 0.5f, -10.0f + 1.5f * 14)));
+  EXPECT_NE(first.r, later.r);
+}
+
+TEST_F(MeshRender, TheSkyFadesFromHorizonToZenithAndFogHidesFarObjects) {
+  Camera* camera = MakeCamera(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 1.0f, 10.0f));
+  camera->clearMode = Camera::ClearMode::Sky;
+  camera->fieldOfView = 90.0f;
+  auto* settings = camera->GetComponent<engine::render::RenderSettings>();
+  settings->skyColor = {0.0f, 0.0f, 1.0f, 1.0f};
+  settings->horizonColor = {1.0f, 1.0f, 1.0f, 1.0f};
+  settings->fog = true;
+  settings->fogStart = 10.0f;
+  settings->fogEnd = 50.0f;
+  MakeMesh("Near", Kind::Box, Vec3(-2.0f, 1.0f, 5.0f), kRed);
+  MakeMesh("Far", Kind::Box, Vec3(0.0f, 1.0f, 60.0f), kRed)
+      ->GetTransform()
+      .SetLocalScale(Vec3(12.0f));
+  const auto& shot = RenderFrame();
+  Rgba top(shot.PixelAt(kWidth / 2, kHeight - 2));
+  Rgba middle(shot.PixelAt(kWidth / 2 + 10, kHeight / 2 + 20));
+  EXPECT_LT(top.r, middle.r) << "the sky is bluer toward the top";
+  EXPECT_GT(top.b, 200);
+  EXPECT_TRUE(Near(PixelOf(*camera, Vec3(-2.0f, 1.0f, 5.0f)), kRed)) << "inside fogStart";
+  // The far box is drawn (it hides the sky behind it) but fully fogged.
+  EXPECT_TRUE(Near(PixelOf(*camera, Vec3(0.0f, 6.0f, 54.0f)), settings->horizonColor, 4))
+      << Describe(PixelOf(*camera, Vec3(0.0f, 6.0f, 54.0f)));
+}
+
+TEST_F(MeshRender, WithoutACameraTheFrameIsClearedAndNothingIsDrawn) {
+  MakeMesh("Box", Kind::Box, Vec3(0.0f), kRed);
+  const auto& shot = RenderFrame();
+  EXPECT_EQ(render_->ActiveCamera(), nullptr);
+  EXPECT_EQ(render_->DrawCallsLastFrame(), 0);
+  engine::render::RenderSettings defaults;
+  EXPECT_TRUE(Near(shot.PixelAt(kWidth / 2, kHeight / 2), defaults.horizonColor));
+}
+
+TEST_F(MeshRender, TheCameraOfTheHighestDepthIsTheOneDrawn) {
+  Camera* low = MakeCamera(Vec3(0.0f, 0.0f, -5.0f), Vec3(0.0f));
+  Camera* high = MakeCamera(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.0f, 0.0f, 10.0f), kBlack);
+  low->depth = 0.0f;
+  high->depth = 1.0f;
+  MakeMesh("Box", Kind::Box, Vec3(0.0f), kRed);
+  const auto& shot = RenderFrame();
+  EXPECT_EQ(render_->ActiveCamera(), high);
+  EXPECT_TRUE(Near(shot.PixelAt(kWidth / 2, kHeight / 2), kBlack));
+  high->SetEnabled(false);
+  const auto& again = RenderFrame();
+  EXPECT_EQ(render_->ActiveCamera(), low);
+  EXPECT_TRUE(Near(again.PixelAt(kWidth / 2, kHeight / 2), kRed));
+}
+
+TEST_F(MeshRender, AScreenPointRayGoesBackThroughTheWorldPointItCameFrom) {
+  Camera* camera = MakeCamera(Vec3(2.0f, 5.0f, -7.0f), Vec3(0.0f, 0.0f, 3.0f));
+  const Vec3 points[] = {{0.0f, 0.0f, 3.0f}, {1.0f, 2.0f, 0.0f}, {-3.0f, 0.5f, 10.0f}};
+  for (const Vec3& world : points) {
+    SCOPED_TRACE(testing::Message() << world.x << " " << world.y << " " << world.z);
+    Vec3 screen = camera->WorldToScreenPoint(world, 540, 960);
+    Vec3 origin, direction;
+    camera->ScreenPointToRay(Vec2(screen.x, screen.y), 540, 960, origin, direction);
+    Vec3 toPoint = world - origin;
+    float along = glm::dot(toPoint, direction);
+    EXPECT_GT(along, 0.0f);
+    EXPECT_LT(glm::length(toPoint - direction * along), 1e-3f);
+  }
+  Vec3 centre = camera->WorldToScreenPoint(Vec3(0.0f, 0.0f, 3.0f), 540, 960);
+  EXPECT_NEAR(centre.x, 270.0f, 0.01f);
+  EXPECT_NEAR(centre.y, 480.0f, 0.01f);
+}
+
+TEST_F(MeshRender, ScreenshotsAreWrittenAsPngAtTheirTimeAndBadPathsAreReported) {
+  MakeCamera(Vec3(0.0f, 0.0f, -5.0f), Vec3(0.0f));
+  MakeMesh("Box", Kind::Box, Vec3(0.0f), kRed);
+  std::string path = testing::TempDir() + "render_test_shot.png";
+  std::remove(path.c_str());
+  render_->ScheduleScreenshot(path, 0.1);
+  engine_->Frame(1.0 / 60.0);
+  EXPECT_TRUE(render_->ScreenshotPending()) << "not due before 0.1 s";
+  engine_->RunFor(0.1);
+  EXPECT_FALSE(render_->ScreenshotPending());
+  EXPECT_EQ(render_->ScreenshotsWritten(), 1);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char header[24] = {};
+  ASSERT_EQ(std::fread(header, 1, sizeof(header), file), sizeof(header));
+  std::fclose(file);
+  EXPECT_EQ(header[1], 'P');
+  EXPECT_EQ(header[2], 'N');
+  EXPECT_EQ(header[3], 'G');
+  // Width and height sit big-endian in the IHDR chunk.
+  EXPECT_EQ((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19], kWidth);
+  EXPECT_EQ((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23], kHeight);
+
+  engine::LogCapture log;
+  std::string bad = testing::TempDir() + "no_such_folder/shot.png";
+  render_->ScheduleScreenshot(bad);
+  engine_->Frame(1.0 / 60.0);
+  EXPECT_EQ(log.ErrorCount(), 1);
+  EXPECT_EQ(log.Count(bad), 1);
+  EXPECT_EQ(render_->ScreenshotsWritten(), 1);
+  EXPECT_FALSE(render_->ScreenshotPending());
+}
+
+}  // namespace
