@@ -10,7 +10,9 @@ namespace engine::data {
 /// the reason.
 template <>
 struct FieldCodec<AudioClipPtr> {
+  /// Reads a clip name (or null) and loads the clip.
   static bool Read(const Json& v, AudioClipPtr& out, ReadContext& ctx);
+  /// Clips are shared assets, never part of a copied tree.
   static void Remap(AudioClipPtr&, const RefRemap&) {}
 };
 

@@ -16,12 +16,15 @@ class AudioSystem;
 /// space; every source is heard at its volume. The OpenAL source behind it is taken on the first
 /// play and given back when the component is disabled or destroyed. Every play is written to the
 /// trace (kind "sound", the clip's name). Without a sound device everything works the same,
-/// silently, and IsPlaying follows the engine's clock.
+/// silently. IsPlaying always follows the engine's clock, never the device's, so that a run
+/// repeats exactly with or without sound.
 class AudioSource : public Component {
  public:
+  /// A source with no clip at volume 1 and pitch 1.
   AudioSource() = default;
   /// A copy keeps the settings, never the playback.
   AudioSource(const AudioSource& other);
+  /// Gives back any OpenAL source still held.
   ~AudioSource() override;
 
   /// What Play plays; may be none.
@@ -66,8 +69,11 @@ class AudioSource : public Component {
   /// Stops and gives every OpenAL source back to system (which is going away, or disabled us).
   void ReleaseOutput(AudioSystem& system);
 
+  /// Plays when playOnAwake is set and there is a clip.
   void OnEnable() override;
+  /// Stops and gives the OpenAL sources back.
   void OnDisable() override;
+  /// Stops and gives the OpenAL sources back.
   void OnDestroy() override;
 
  private:

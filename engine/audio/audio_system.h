@@ -47,6 +47,7 @@ class AudioSystem : public EngineSystem {
  public:
   /// Opens the output the settings ask for.
   explicit AudioSystem(const AudioSettings& settings = {});
+  /// Gives back every source still out, then frees the buffers and closes the device.
   ~AudioSystem() override;
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
@@ -60,9 +61,11 @@ class AudioSystem : public EngineSystem {
   bool IsLoopback() const { return _loopback && HasDevice(); }
   /// The global mute setting: while muted, sources keep playing silently.
   void SetMuted(bool muted);
+  /// The global mute setting.
   bool IsMuted() const { return _muted; }
   /// The master volume, clamped to 0..1.
   void SetVolume(float volume);
+  /// The master volume.
   float Volume() const { return _volume; }
 
   /// The clip cache that scene files and the game load clips through.
