@@ -84,7 +84,9 @@ void AudioSource::Play() {
   _loopPlaying = loop;
 
   AudioSystem* system = AudioSystem::Current();
-  if (system == nullptr || !system->HasDevice()) return;
+  if (system == nullptr) return;
+  system->Track(*this);
+  if (!system->HasDevice()) return;
   uint32_t buffer = system->BufferFor(clip);
   if (buffer == 0) return;
   if (_source == 0) _source = system->AcquireSource(*this);

@@ -160,7 +160,7 @@ void AudioSystem::AfterRoutines(float /*deltaTime*/, float /*unscaledDeltaTime*/
     AudioSource* source = _tracked[i].Get();
     if (source == nullptr) continue;
     source->SyncWithOutput();
-    if (source->HoldsSources()) _tracked[kept++] = _tracked[i];
+    if (source->HoldsSources() || source->IsPlaying()) _tracked[kept++] = _tracked[i];
   }
   _tracked.resize(kept);
 }
@@ -182,9 +182,13 @@ uint32_t AudioSystem::AcquireSource(AudioSource& owner) {
   alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
   alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
   ++_liveSources;
+  Track(owner);
+  return source;
+}
+
+void AudioSystem::Track(AudioSource& owner) {
   Ref<AudioSource> ref(&owner);
   if (std::find(_tracked.begin(), _tracked.end(), ref) == _tracked.end()) _tracked.push_back(ref);
-  return source;
 }
 
 void AudioSystem::ReleaseSource(uint32_t source) {

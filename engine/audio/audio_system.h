@@ -83,6 +83,8 @@ class AudioSystem : public EngineSystem {
   // For AudioSource: OpenAL sources and buffers. A source id of 0 means none (muted).
   /// A new OpenAL source for owner, or 0 when there is no device or none is left.
   uint32_t AcquireSource(AudioSource& owner);
+  /// Has owner's SyncWithOutput called every frame while it plays or holds sources.
+  void Track(AudioSource& owner);
   /// Stops and deletes a source from AcquireSource.
   void ReleaseSource(uint32_t source);
   /// The OpenAL buffer holding clip, made on first use; 0 without a device.

@@ -246,11 +246,21 @@ TEST(AudioSystem, WithoutADeviceRunsMutedAfterOneLine) {
     EXPECT_FALSE(source->IsPlaying());
     EXPECT_EQ(system.LiveSourceCount(), 0u);
 
+    // Half the clip at pitch 1, then the other half at pitch 2 takes a quarter of its length.
+    source->Play();
+    engine.RunFor(0.25);
+    source->pitch = 2.0f;
+    engine.RunFor(0.1);
+    EXPECT_TRUE(source->IsPlaying());
+    engine.RunFor(0.05);
+    EXPECT_FALSE(source->IsPlaying());
+
     auto sounds = trace.OfKind("sound");
-    ASSERT_EQ(sounds.size(), 3u);
+    ASSERT_EQ(sounds.size(), 4u);
     EXPECT_EQ(sounds[0]["clip"], "tone");
     EXPECT_EQ(sounds[1]["clip"], "blip");
     EXPECT_EQ(sounds[2]["clip"], "tone");
+    EXPECT_EQ(sounds[3]["clip"], "tone");
     EXPECT_EQ(log.Count("[audio]"), 1) << "one line, then silence";
     EXPECT_EQ(log.ErrorCount(), 0);
   }
