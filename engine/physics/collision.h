@@ -34,7 +34,8 @@ struct Collision {
   std::vector<ContactPoint> contacts;
   /// Average contact normal, from the other collider toward the receiving one.
   Vec3 normal{0.0f};
-  /// Velocity of the receiving body minus the velocity of the other, at the contact.
+  /// Velocity of the receiving body minus the velocity of the other, as they met (before the
+  /// step's solver pushed them apart).
   Vec3 relativeVelocity{0.0f};
 };
 

@@ -90,6 +90,8 @@ struct BodyEntry {
   /// The pose last written to (or read from) the transform.
   Vec3 writtenPosition{0.0f};
   Quat writtenRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  /// Linear velocity before the last step: the speed at which contacts of the step met.
+  Vec3 velocityBeforeStep{0.0f};
   bool hasMovePosition = false;
   bool hasMoveRotation = false;
   Vec3 movePosition{0.0f};

@@ -223,6 +223,7 @@ void PhysicsWorld::PhysicsStep(float fixedDeltaTime) {
   }
   impl.Flush();
   impl.ApplyMoves();
+  for (auto& body : impl.bodies) body->velocityBeforeStep = FromBt(body->body->getLinearVelocity());
   impl.world.stepSimulation(fixedDeltaTime, 0);
   impl.WriteBack();
   impl.aabbsStale = true;

@@ -82,7 +82,7 @@ Ref<SceneObject> BodyObjectOf(const ColliderEntry& entry) {
 }
 
 Vec3 VelocityOf(const ColliderEntry& entry) {
-  return entry.body ? FromBt(entry.body->body->getLinearVelocity()) : Vec3(0.0f);
+  return entry.body ? entry.body->velocityBeforeStep : Vec3(0.0f);
 }
 
 }  // namespace
