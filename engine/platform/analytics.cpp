@@ -57,6 +57,8 @@ Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)
     }
   }
   _open = OpenQueue();
+  // Events left from an earlier run go out with the first timed send or upload request.
+  _lastSend = Clock::now();
   if (_open) {
     _optOut = _settings.optOut || Meta("opt_out") == "1";
     if (_settings.optOut && Meta("opt_out") != "1") SetOptOut(true);
@@ -368,13 +370,15 @@ void Analytics::SenderLoop() {
     Clock::time_point now = Clock::now();
     if (!ReadyToSend(now)) {
       if (_queued == 0) _uploadRequested = false;
-      // Wake for the next retry or the next timed send, whichever is due first.
+      // Wake for the next retry or the next timed send, whichever is due first, and at least
+      // once a second.
       Clock::time_point until = now + std::chrono::seconds(1);
       if (_queued > 0) {
+        bool eager = !HasEndpoint() || _uploadRequested || _queued >= _settings.maxBatchEvents;
         auto interval = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(_settings.sendIntervalSeconds));
-        until = std::max(_retryAt, std::min(until, _lastSend + interval));
-        if (until <= now) until = now + std::chrono::milliseconds(1);
+        Clock::time_point due = eager ? _retryAt : std::max(_retryAt, _lastSend + interval);
+        until = std::min(until, std::max(due, now + std::chrono::milliseconds(1)));
       }
       _wake.wait_until(lock, until);
       continue;

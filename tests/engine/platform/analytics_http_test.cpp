@@ -1,0 +1,343 @@
+// The analytics client against a real HTTP collector on 127.0.0.1 that answers from a script.
+
+#include "engine/core/log.h"
+#include "engine/platform/analytics.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using engine::Analytics;
+using engine::AnalyticsSettings;
+using engine::LogCapture;
+using Json = nlohmann::ordered_json;
+using platform_test::TempFolder;
+using Clock = std::chrono::steady_clock;
+
+/// One scripted answer; once the script runs out the collector answers 200.
+struct Reply {
+  int status = 200;
+  std::string retryAfter;
+  /// Sleeps this long before answering, past the client's timeout: counts as no answer.
+  double hangSeconds = 0.0;
+};
+
+class Collector {
+ public:
+  struct Request {
+    Clock::time_point at;
+    std::vector<std::string> ids;
+    std::vector<int> ns;
+    std::string authorization;
+    int status = 0;
+  };
+
+  explicit Collector(std::vector<Reply> script = {}) : _script(std::move(script)) {
+    _server.Post("/collect", [this](const httplib::Request& request, httplib::Response& response) {
+      Handle(request, response);
+    });
+    _port = _server.bind_to_any_port("127.0.0.1");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Collector() {
+    _server.stop();
+    _thread.join();
+  }
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/collect"; }
+  int Port() const { return _port; }
+  std::vector<Request> Requests() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _requests;
+  }
+  /// Times each insert id was taken with a 2xx answer.
+  std::map<std::string, int> Accepted() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _accepted;
+  }
+  /// The "n" parameter of every accepted event, by insert id.
+  std::map<std::string, int> AcceptedN() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _acceptedN;
+  }
+
+ private:
+  void Handle(const httplib::Request& request, httplib::Response& response) {
+    Request seen;
+    seen.at = Clock::now();
+    seen.authorization = request.get_header_value("Authorization");
+    Json body = Json::parse(request.body, nullptr, false);
+    if (body.is_object() && body["events"].is_array()) {
+      for (const Json& event : body["events"]) {
+        seen.ids.push_back(event.value("insert_id", ""));
+        seen.ns.push_back(event["params"].value("n", -1));
+      }
+    }
+    Reply reply;
+    size_t index = 0;
+    {
+      // Recorded on arrival, so that the order of requests is the order they came in.
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (_next < _script.size()) reply = _script[_next++];
+      index = _requests.size();
+      _requests.push_back(seen);
+    }
+    if (reply.hangSeconds > 0.0) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(reply.hangSeconds));
+    }
+    int status = reply.hangSeconds > 0.0 ? 0 : reply.status;
+    std::lock_guard<std::mutex> lock(_mutex);
+    _requests[index].status = status;
+    if (status >= 200 && status < 300) {
+      for (size_t i = 0; i < seen.ids.size(); ++i) {
+        ++_accepted[seen.ids[i]];
+        _acceptedN[seen.ids[i]] = seen.ns[i];
+      }
+    }
+    response.status = reply.status;
+    if (!reply.retryAfter.empty()) response.set_header("Retry-After", reply.retryAfter);
+    response.set_content("{}", "application/json");
+  }
+
+  httplib::Server _server;
+  std::thread _thread;
+  int _port = 0;
+  mutable std::mutex _mutex;
+  std::vector<Reply> _script;
+  size_t _next = 0;
+  std::vector<Request> _requests;
+  std::map<std::string, int> _accepted;
+  std::map<std::string, int> _acceptedN;
+};
+
+AnalyticsSettings Settings(const TempFolder& folder, const std::string& url) {
+  AnalyticsSettings settings;
+  settings.dataDir = folder.Path();
+  settings.endpoint = url;
+  settings.key = "test-key";
+  settings.timeoutSeconds = 0.5;
+  settings.retryBaseSeconds = 0.05;
+  settings.retryMaxSeconds = 0.2;
+  return settings;
+}
+
+void LogNumbered(Analytics& analytics, int count, int first = 0) {
+  for (int i = first; i < first + count; ++i) {
+    ASSERT_TRUE(analytics.LogEvent("numbered", Json{{"n", i}}));
+  }
+}
+
+// Every event 0..count-1 was taken exactly once, under one insert id each.
+void ExpectExactlyOnce(const Collector& collector, int count) {
+  std::set<int> numbers;
+  for (const auto& [id, times] : collector.Accepted()) {
+    EXPECT_EQ(times, 1) << "insert id " << id << " was accepted " << times << " times";
+  }
+  for (const auto& [id, n] : collector.AcceptedN()) {
+    EXPECT_TRUE(numbers.insert(n).second) << "event " << n << " came under two insert ids";
+  }
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(count));
+  if (!numbers.empty()) {
+    EXPECT_EQ(*numbers.begin(), 0);
+    EXPECT_EQ(*numbers.rbegin(), count - 1);
+  }
+}
+
+TEST(AnalyticsDelivery, EachKindOfFailureEndsInExactlyOnceDelivery) {
+  struct Case {
+    const char* label;
+    std::vector<Reply> script;
+    int events;
+  };
+  const Case cases[] = {
+      {"200", {}, 30},
+      {"500 then 200", {{500}}, 30},
+      {"503 twice then 200", {{503}, {503}}, 30},
+      {"429 with Retry-After", {{429, "0"}}, 30},
+      {"413 splits the batch", {{413}}, 40},
+      {"a hang past the timeout", {{200, "", 1.0}}, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder temp;
+    Collector collector(c.script);
+    {
+      Analytics analytics(Settings(temp, collector.Url()));
+      LogNumbered(analytics, c.events);
+      ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+      EXPECT_EQ(analytics.GetStats().delivered, static_cast<uint64_t>(c.events));
+      EXPECT_EQ(analytics.GetStats().refused, 0u);
+    }
+    ExpectExactlyOnce(collector, c.events);
+    auto requests = collector.Requests();
+    ASSERT_GE(requests.size(), c.script.size() + 1);
+    // A batch that failed is sent again with the same insert ids, first thing.
+    if (!c.script.empty() && c.script.front().status != 413) {
+      EXPECT_EQ(requests[0].ids, requests[1].ids);
+    }
+  }
+}
+
+TEST(AnalyticsDelivery, BatchesHoldAtMostFiftyEventsInOrderWithTheKey) {
+  TempFolder temp;
+  Collector collector;
+  {
+    Analytics analytics(Settings(temp, collector.Url()));
+    LogNumbered(analytics, 120);
+    ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+  }
+  ExpectExactlyOnce(collector, 120);
+  int expected = 0;
+  for (const auto& request : collector.Requests()) {
+    EXPECT_LE(request.ids.size(), 50u);
+    EXPECT_EQ(request.authorization, "Bearer test-key");
+    for (int n : request.ns) EXPECT_EQ(n, expected++);
+  }
+  EXPECT_EQ(expected, 120);
+}
+
+TEST(AnalyticsDelivery, BatchesStayUnderTheByteLimit) {
+  TempFolder temp;
+  Collector collector;
+  AnalyticsSettings settings = Settings(temp, collector.Url());
+  settings.maxBatchBytes = 4000;
+  {
+    Analytics analytics(settings);
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(analytics.LogEvent("padded", Json{{"n", i}, {"pad", std::string(500, 'p')}}));
+    }
+    ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+  }
+  ExpectExactlyOnce(collector, 20);
+  for (const auto& request : collector.Requests()) {
+    EXPECT_LE(request.ids.size(), 4000u / 500u);
+    EXPECT_GE(request.ids.size(), 1u);
+  }
+}
+
+TEST(AnalyticsDelivery, RetryAfterIsHonoured) {
+  TempFolder temp;
+  Collector collector(std::vector<Reply>{{429, "1"}});
+  Analytics analytics(Settings(temp, collector.Url()));
+  LogNumbered(analytics, 3);
+  ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+  auto requests = collector.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  double waited = std::chrono::duration<double>(requests[1].at - requests[0].at).count();
+  // The client's own backoff is at most 0.2 s here; only the server's request explains a second.
+  EXPECT_GE(waited, 0.95);
+  EXPECT_EQ(requests[0].ids, requests[1].ids);
+}
+
+TEST(AnalyticsDelivery, ATooLargeBatchIsSplitInHalves) {
+  TempFolder temp;
+  Collector collector(std::vector<Reply>{{413}, {413}});
+  {
+    Analytics analytics(Settings(temp, collector.Url()));
+    LogNumbered(analytics, 40);
+    ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+    EXPECT_EQ(analytics.GetStats().splits, 2u);
+  }
+  auto requests = collector.Requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[0].ids.size(), 40u);
+  EXPECT_EQ(requests[1].ids.size(), 20u);
+  EXPECT_EQ(requests[2].ids.size(), 10u);
+  ExpectExactlyOnce(collector, 40);
+}
+
+TEST(AnalyticsDelivery, OtherClientErrorsDropTheBatchWithOneErrorLine) {
+  TempFolder temp;
+  Collector collector(std::vector<Reply>{{400}});
+  LogCapture log;
+  {
+    Analytics analytics(Settings(temp, collector.Url()));
+    LogNumbered(analytics, 5);
+    ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+    EXPECT_EQ(analytics.GetStats().refused, 5u);
+    LogNumbered(analytics, 2, 5);
+    ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+    EXPECT_EQ(analytics.GetStats().delivered, 2u);
+  }
+  EXPECT_EQ(log.ErrorCount(), 1);
+  EXPECT_EQ(log.Count("refused 5 events with HTTP 400"), 1);
+  std::set<int> accepted;
+  for (const auto& [id, n] : collector.AcceptedN()) accepted.insert(n);
+  EXPECT_EQ(accepted, (std::set<int>{5, 6}));
+}
+
+TEST(AnalyticsDelivery, ARefusedConnectionKeepsTheEventsUntilTheCollectorIsBack) {
+  TempFolder temp;
+  int port = 0;
+  {
+    // A port that was just free: nothing listens on it once this collector is gone.
+    Collector gone;
+    port = gone.Port();
+  }
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/collect";
+  {
+    Analytics analytics(Settings(temp, url));
+    LogNumbered(analytics, 12);
+    EXPECT_FALSE(analytics.WaitUntilDelivered(0.5));
+    EXPECT_GE(analytics.GetStats().retries, 2u);
+    EXPECT_EQ(analytics.QueuedCount(), 12u);
+  }
+  Collector collector;
+  Analytics next(Settings(temp, collector.Url()));
+  EXPECT_EQ(next.QueuedCount(), 12u);
+  ASSERT_TRUE(next.WaitUntilDelivered(10.0));
+  ExpectExactlyOnce(collector, 12);
+}
+
+TEST(AnalyticsDelivery, ABatchInFlightWhenTheClientDiesIsSentAgainWithTheSameIds) {
+  TempFolder temp;
+  Collector collector(std::vector<Reply>{{200, "", 3.0}});
+  {
+    AnalyticsSettings settings = Settings(temp, collector.Url());
+    settings.timeoutSeconds = 5.0;
+    Analytics analytics(settings);
+    LogNumbered(analytics, 8);
+    analytics.UploadEvents();
+    for (int i = 0; i < 500 && collector.Requests().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The collector has the request but has not answered: the client goes away now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  {
+    Analytics restarted(Settings(temp, collector.Url()));
+    EXPECT_EQ(restarted.QueuedCount(), 8u);
+    ASSERT_TRUE(restarted.WaitUntilDelivered(10.0));
+  }
+  auto requests = collector.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].ids, requests[1].ids);
+  ExpectExactlyOnce(collector, 8);
+}
+
+TEST(AnalyticsDelivery, EventsAreSentOnTheirOwnAfterTheInterval) {
+  TempFolder temp;
+  Collector collector;
+  AnalyticsSettings settings = Settings(temp, collector.Url());
+  settings.sendIntervalSeconds = 0.2;
+  Analytics analytics(settings);
+  LogNumbered(analytics, 3);
+  EXPECT_EQ(analytics.QueuedCount(), 3u);
+  // No upload is asked for: the timed send alone must empty the queue.
+  for (int i = 0; i < 1000 && analytics.QueuedCount() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(analytics.QueuedCount(), 0u);
+  ExpectExactlyOnce(collector, 3);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
+#include "engine/platform/analytics.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using engine::Analytics;
+using engine::AnalyticsSettings;
+using engine::LogCapture;
+using engine::TraceCapture;
+using Json = nlohmann::ordered_json;
+using platform_test::TempFolder;
+
+// Nothing listens on port 9 of this machine: a request there is refused at once.
+constexpr const char* kRefusedEndpoint = "http://127.0.0.1:9/collect";
+
+AnalyticsSettings LocalSettings(const TempFolder& folder) {
+  AnalyticsSettings settings;
+  settings.dataDir = folder.Path();
+  settings.appVersion = "1.2.3";
+  settings.platform = "test";
+  return settings;
+}
+
+AnalyticsSettings OfflineSettings(const TempFolder& folder) {
+  AnalyticsSettings settings = LocalSettings(folder);
+  settings.endpoint = kRefusedEndpoint;
+  // Long retry delays keep the events in the queue for the whole test.
+  settings.retryBaseSeconds = 60.0;
+  settings.retryMaxSeconds = 60.0;
+  return settings;
+}
+
+std::vector<Json> ReadLines(const std::string& path) {
+  std::vector<Json> lines;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) lines.push_back(Json::parse(line));
+  return lines;
+}
+
+TEST(Analytics, EventsGoToTheTraceWithTheirParametersInOrder) {
+  TempFolder temp;
+  Analytics analytics(LocalSettings(temp));
+  TraceCapture trace;
+  ASSERT_TRUE(analytics.LogEvent("level_start",
+                                 Json{{"zeta", 1}, {"alpha", "x"}, {"mid", true}, {"ratio", 0.5}}));
+  ASSERT_TRUE(analytics.LogEvent("level_finish"));
+  auto events = trace.OfKind("analytics");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["name"], "level_start");
+  EXPECT_EQ(events[0]["params"].dump(), R"({"zeta":1,"alpha":"x","mid":true,"ratio":0.5})");
+  // Nothing random or timed may reach the trace, or two runs would differ.
+  EXPECT_FALSE(events[0].contains("insert_id"));
+  EXPECT_EQ(events[1]["params"].dump(), "{}");
+}
+
+TEST(Analytics, WithoutAnEndpointEventsAreAppendedToTheLocalFile) {
+  TempFolder temp;
+  std::string deviceId;
+  {
+    Analytics analytics(LocalSettings(temp));
+    EXPECT_FALSE(analytics.HasEndpoint());
+    deviceId = analytics.DeviceId();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(analytics.LogEvent("tick", Json{{"n", i}}));
+    ASSERT_TRUE(analytics.WaitUntilDelivered(5.0));
+    EXPECT_EQ(analytics.GetStats().delivered, 3u);
+  }
+  {
+    Analytics again(LocalSettings(temp));
+    EXPECT_EQ(again.DeviceId(), deviceId);
+    ASSERT_TRUE(again.LogEvent("tick", Json{{"n", 3}}));
+    ASSERT_TRUE(again.WaitUntilDelivered(5.0));
+  }
+  auto lines = ReadLines(temp.File("analytics.jsonl"));
+  ASSERT_EQ(lines.size(), 4u);
+  std::regex uuid4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> ids;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Json& line = lines[i];
+    EXPECT_EQ(line["name"], "tick");
+    EXPECT_EQ(line["params"]["n"], static_cast<int>(i));
+    EXPECT_EQ(line["seq"], static_cast<int>(i) + 1);
+    EXPECT_TRUE(std::regex_match(line["insert_id"].get<std::string>(), uuid4)) << line;
+    EXPECT_TRUE(std::regex_match(line["session_id"].get<std::string>(), uuid4)) << line;
+    EXPECT_EQ(line["device_id"], deviceId);
+    EXPECT_EQ(line["app_version"], "1.2.3");
+    EXPECT_EQ(line["platform"], "test");
+    EXPECT_GT(line["time_ms"].get<int64_t>(), 1600000000000);
+    ids.insert(line["insert_id"].get<std::string>());
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  // A new run is a new session.
+  EXPECT_NE(lines[0]["session_id"], lines[3]["session_id"]);
+  EXPECT_EQ(lines[0]["session_id"], lines[2]["session_id"]);
+}
+
+TEST(Analytics, ParametersOtherThanTextNumbersAndBoolsAreRefused) {
+  TempFolder temp;
+  Analytics analytics(LocalSettings(temp));
+  struct Case {
+    const char* label;
+    std::string name;
+    Json params;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"empty name", "", Json::object(), "needs a name"},
+      {"nested object", "e", Json{{"inner", Json{{"a", 1}}}}, "'inner'"},
+      {"list", "e", Json{{"list", Json::array({1, 2})}}, "'list'"},
+      {"null", "e", Json{{"none", nullptr}}, "'none'"},
+      {"not an object", "e", Json::array({1}), "must be an object"},
+  };
+  TraceCapture trace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LogCapture log;
+    EXPECT_FALSE(analytics.LogEvent(c.name, c.params));
+    ASSERT_EQ(log.ErrorCount(), 1);
+    EXPECT_NE(log.Texts().front().find(c.mentions), std::string::npos) << log.Texts().front();
+  }
+  EXPECT_TRUE(trace.OfKind("analytics").empty());
+  EXPECT_EQ(analytics.QueuedCount(), 0u);
+}
+
+TEST(Analytics, TheQueueOutlivesTheProcessWhileOffline) {
+  TempFolder temp;
+  {
+    Analytics analytics(OfflineSettings(temp));
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(analytics.LogEvent("offline", Json{{"n", i}}));
+    analytics.UploadEvents();
+    EXPECT_EQ(analytics.QueuedCount(), 7u);
+  }
+  Analytics later(OfflineSettings(temp));
+  EXPECT_EQ(later.QueuedCount(), 7u);
+}
+
+TEST(Analytics, AFullQueueDropsTheOldestAndSaysSo) {
+  TempFolder temp;
+  AnalyticsSettings settings = OfflineSettings(temp);
+  settings.maxQueuedEvents = 5;
+  Analytics analytics(settings);
+  LogCapture log;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(analytics.LogEvent("e", Json{{"n", i}}));
+  EXPECT_EQ(analytics.QueuedCount(), 5u);
+  EXPECT_EQ(analytics.GetStats().evicted, 3u);
+  analytics.Pump();
+  EXPECT_EQ(log.Count("the queue is full"), 1);
+}
+
+TEST(Analytics, TheEventsKeptInAFullQueueAreTheNewest) {
+  TempFolder temp;
+  {
+    AnalyticsSettings settings = OfflineSettings(temp);
+    settings.maxQueuedEvents = 5;
+    Analytics analytics(settings);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(analytics.LogEvent("e", Json{{"n", i}}));
+  }
+  // The next start has no endpoint: the queue drains into the local file, oldest first.
+  Analytics local(LocalSettings(temp));
+  ASSERT_TRUE(local.WaitUntilDelivered(5.0));
+  std::vector<int> kept;
+  for (const Json& line : ReadLines(temp.File("analytics.jsonl")))
+    kept.push_back(line["params"]["n"]);
+  EXPECT_EQ(kept, (std::vector<int>{3, 4, 5, 6, 7}));
+}
+
+TEST(Analytics, OptingOutEmptiesTheQueueAndStopsCollectionForGood) {
+  TempFolder temp;
+  {
+    Analytics analytics(OfflineSettings(temp));
+    ASSERT_TRUE(analytics.LogEvent("before"));
+    ASSERT_TRUE(analytics.LogEvent("before"));
+    analytics.SetOptOut(true);
+    EXPECT_EQ(analytics.QueuedCount(), 0u);
+    TraceCapture trace;
+    EXPECT_FALSE(analytics.LogEvent("after"));
+    EXPECT_TRUE(trace.OfKind("analytics").empty());
+    EXPECT_EQ(analytics.QueuedCount(), 0u);
+  }
+  {
+    Analytics restarted(OfflineSettings(temp));
+    EXPECT_TRUE(restarted.IsOptedOut());
+    EXPECT_FALSE(restarted.LogEvent("after"));
+    restarted.SetOptOut(false);
+    EXPECT_TRUE(restarted.LogEvent("back"));
+    EXPECT_EQ(restarted.QueuedCount(), 1u);
+  }
+  AnalyticsSettings optedOut = OfflineSettings(temp);
+  optedOut.optOut = true;
+  Analytics fromSettings(optedOut);
+  EXPECT_TRUE(fromSettings.IsOptedOut());
+  EXPECT_EQ(fromSettings.QueuedCount(), 0u);
+}
+
+TEST(AnalyticsSettings, OnlyHttpsOrPlainHttpToThisMachineIsAccepted) {
+  struct Case {
+    const char* url;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://collector.example.com/v1/events", true},
+      {"http://127.0.0.1:8080/collect", true},
+      {"http://localhost/collect", true},
+      {"http://[::1]:9000/collect", true},
+      {"http://collector.example.com/collect", false},
+      {"http://10.0.0.2/collect", false},
+      {"ftp://collector.example.com/", false},
+      {"file:///etc/passwd", false},
+      {"not a url", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(AnalyticsSettings::CheckEndpoint(c.url).empty(), c.accepted)
+        << AnalyticsSettings::CheckEndpoint(c.url);
+  }
+}
+
+TEST(Analytics, ARefusedEndpointFallsBackToTheLocalFileWithAnError) {
+  TempFolder temp;
+  AnalyticsSettings settings = LocalSettings(temp);
+  settings.endpoint = "http://collector.example.com/collect";
+  LogCapture log;
+  Analytics analytics(settings);
+  EXPECT_FALSE(analytics.HasEndpoint());
+  ASSERT_EQ(log.ErrorCount(), 1);
+  EXPECT_NE(log.Texts().front().find("plain http"), std::string::npos) << log.Texts().front();
+  ASSERT_TRUE(analytics.LogEvent("e"));
+  ASSERT_TRUE(analytics.WaitUntilDelivered(5.0));
+  EXPECT_EQ(ReadLines(temp.File("analytics.jsonl")).size(), 1u);
+}
+
+TEST(AnalyticsSettings, TheEnvironmentWinsOverTheSettingsFile) {
+  TempFolder temp;
+  std::ofstream(temp.File("analytics.json"))
+      << R"({"url": "https://file.example.com/e", "key": "file-key", "opt_out": true})";
+  {
+    platform_test::ScopedEnv url("CARGOROAD_ANALYTICS_URL", nullptr);
+    platform_test::ScopedEnv key("CARGOROAD_ANALYTICS_KEY", nullptr);
+    AnalyticsSettings settings = AnalyticsSettings::FromEnvironment(temp.Path());
+    EXPECT_EQ(settings.endpoint, "https://file.example.com/e");
+    EXPECT_EQ(settings.key, "file-key");
+    EXPECT_TRUE(settings.optOut);
+    EXPECT_EQ(settings.dataDir, temp.Path());
+  }
+  platform_test::ScopedEnv url("CARGOROAD_ANALYTICS_URL", "https://env.example.com/e");
+  platform_test::ScopedEnv key("CARGOROAD_ANALYTICS_KEY", "env-key");
+  AnalyticsSettings settings = AnalyticsSettings::FromEnvironment(temp.Path());
+  EXPECT_EQ(settings.endpoint, "https://env.example.com/e");
+  EXPECT_EQ(settings.key, "env-key");
+}
+
+TEST(AnalyticsSettings, ABrokenSettingsFileIsIgnoredWithAnErrorNamingIt) {
+  TempFolder temp;
+  std::ofstream(temp.File("analytics.json")) << "{not json";
+  platform_test::ScopedEnv url("CARGOROAD_ANALYTICS_URL", nullptr);
+  LogCapture log;
+  AnalyticsSettings settings = AnalyticsSettings::FromEnvironment(temp.Path());
+  EXPECT_TRUE(settings.endpoint.empty());
+  ASSERT_EQ(log.ErrorCount(), 1);
+  EXPECT_NE(log.Texts().front().find(temp.File("analytics.json")), std::string::npos);
+}
+
+TEST(Analytics, TheKeyAppearsInNoLogLineAndNoFile) {
+  TempFolder temp;
+  const std::string secret = "sk-test-0123456789abcdef";
+  LogCapture log;
+  {
+    AnalyticsSettings settings = OfflineSettings(temp);
+    settings.key = secret;
+    settings.retryBaseSeconds = 0.01;
+    settings.retryMaxSeconds = 0.02;
+    Analytics analytics(settings);
+    ASSERT_TRUE(analytics.LogEvent("e", Json{{"n", 1}}));
+    analytics.UploadEvents();
+    // Let it fail a few times, so that the failure lines are written.
+    for (int i = 0; i < 100 && analytics.GetStats().retries < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    analytics.Pump();
+    EXPECT_GE(analytics.GetStats().retries, 3u);
+    EXPECT_EQ(analytics.QueuedCount(), 1u);
+  }
+  EXPECT_GE(log.Count("[analytics] sending 1 events failed"), 1);
+  for (const std::string& line : log.Texts()) EXPECT_EQ(line.find(secret), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+    auto bytes = platform_test::ReadBytes(entry.path().string());
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find(secret), std::string::npos) << entry.path();
+  }
+}
+
+TEST(Analytics, ACorruptQueueIsMovedAsideAndCollectionGoesOn) {
+  TempFolder temp;
+  std::vector<uint8_t> noise(4096, 0x5A);
+  platform_test::WriteBytes(temp.File("analytics.sqlite3"), noise);
+  LogCapture log;
+  Analytics analytics(OfflineSettings(temp));
+  ASSERT_EQ(log.ErrorCount(), 1);
+  EXPECT_EQ(log.Texts().front().rfind("[analytics] ", 0), 0u) << log.Texts().front();
+  EXPECT_EQ(platform_test::FilesStartingWith(temp.Path(), "analytics.sqlite3.corrupt-").size(), 1u);
+  EXPECT_TRUE(analytics.LogEvent("e"));
+  EXPECT_EQ(analytics.QueuedCount(), 1u);
+}
+
+TEST(Analytics, TheSharedClientUsesTheDataFolder) {
+  TempFolder temp;
+  platform_test::ScopedEnv dataDir("CARGOROAD_DATA_DIR", temp.Path().c_str());
+  platform_test::ScopedEnv url("CARGOROAD_ANALYTICS_URL", nullptr);
+  Analytics::ResetShared();
+  EXPECT_EQ(Analytics::TryShared(), nullptr);
+  ASSERT_TRUE(Analytics::Shared().LogEvent("shared"));
+  EXPECT_EQ(Analytics::TryShared(), &Analytics::Shared());
+  ASSERT_TRUE(Analytics::Shared().WaitUntilDelivered(5.0));
+  Analytics::ResetShared();
+  EXPECT_EQ(ReadLines(temp.File("analytics.jsonl")).size(), 1u);
+}
+
+}  // namespace
