@@ -81,6 +81,7 @@ std::vector<Canvas*> Canvas::Running() {
 }
 
 void Canvas::OnEnable() {
+  ApplyToTransform();
   auto& list = RunningList();
   if (std::find(list.begin(), list.end(), Ref<Canvas>(this)) == list.end()) list.push_back(this);
 }

@@ -49,7 +49,7 @@ class Canvas : public Component {
   /// Every canvas that runs now, in the order they started running.
   static std::vector<Canvas*> Running();
 
-  /// Adds this canvas to the running list.
+  /// Places the transform and adds this canvas to the running list.
   void OnEnable() override;
   /// Takes this canvas off the running list.
   void OnDisable() override;

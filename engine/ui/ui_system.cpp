@@ -148,6 +148,9 @@ Button* UISystem::ButtonAt(const Vec2& point) {
 Button* UISystem::PressedButton() const { return _pressed.Get(); }
 
 void UISystem::AfterRoutines(float /*deltaTime*/, float /*unscaledDeltaTime*/) {
+  // Keep the canvases where the screen puts them, so world positions read in LateUpdate and in
+  // the next frame's calls are screen pixels even after a resize.
+  for (Canvas* canvas : Canvas::Running()) canvas->ApplyToTransform();
   Button* pressed = _pressed.Get();
   if (pressed != nullptr && (!pressed->IsActiveAndEnabled() || !pressed->Interactable())) {
     pressed->SetPressed(false);

@@ -1,0 +1,251 @@
+// The interface drawn for real through Mesa on SDL's offscreen driver, checked pixel by pixel.
+
+#include "engine/render/gl.h"
+#include "engine/render/gl_context.h"
+#include "engine/ui/overlay.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::Color;
+using engine::Vec2;
+using ui_testing::UIScene;
+
+struct Pixel {
+  int r, g, b, a;
+};
+
+// A window-less GL context of the given size and an interface scene drawn into it.
+class UIRender {
+ public:
+  UIRender(int width, int height) {
+    engine::render::GlContextSettings settings;
+    settings.offscreen = true;
+    settings.width = width;
+    settings.height = height;
+    settings.vsync = false;
+    settings.resizable = false;
+    auto context = engine::render::GlContext::Create(settings);
+    if (!context) {
+      error = context.Error();
+      return;
+    }
+    this->context = std::move(context.Value());
+    this->width = this->context->DrawableWidth();
+    this->height = this->context->DrawableHeight();
+    scene = std::make_unique<UIScene>(this->width, this->height, true);
+  }
+  ~UIRender() {
+    scene.reset();
+    context.reset();
+  }
+
+  // Clears to the background, runs one frame (the interface draws itself) and reads the pixels.
+  void Draw(const Color& background = {0.1f, 0.2f, 0.3f, 1.0f}) {
+    glViewport(0, 0, width, height);
+    glClearColor(background.r, background.g, background.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->Frame();
+    pixels = context->ReadPixelsRGBA();
+  }
+
+  // The pixel at x, y counted from the lower left.
+  Pixel At(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+  }
+  bool Near(int x, int y, const Color& c, int tolerance = 3) const {
+    Pixel p = At(x, y);
+    auto close = [&](int v, float f) {
+      return std::abs(v - static_cast<int>(f * 255 + 0.5f)) <= tolerance;
+    };
+    return close(p.r, c.r) && close(p.g, c.g) && close(p.b, c.b);
+  }
+  std::string Describe(int x, int y) const {
+    Pixel p = At(x, y);
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is rgb(" + std::to_string(p.r) +
+           ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+  }
+  // Pixels inside the rectangle [x0, x1) x [y0, y1) that differ from the background.
+  int Ink(int x0, int y0, int x1, int y1, const Color& background) const {
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+        if (!Near(x, y, background, 8)) ++count;
+      }
+    }
+    return count;
+  }
+
+  std::string error;
+  std::unique_ptr<engine::render::GlContext> context;
+  std::unique_ptr<UIScene> scene;
+  std::vector<uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+const Color kBackground{0.1f, 0.2f, 0.3f, 1.0f};
+const Color kRed{0.9f, 0.1f, 0.1f, 1.0f};
+const Color kWhite{1, 1, 1, 1};
+
+TEST(UIRendering, APanelIsDrawnAtItsAnchoredPlaceOnEachScreen) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{270, 480}, Case{216, 468}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    UIRender view(c.width, c.height);
+    ASSERT_TRUE(view.error.empty()) << view.error;
+    // 400 x 200 reference units, pinned 100 from the left and 200 from the top.
+    auto* rect = view.scene->AddRect("Panel", {0, 1}, {0, 1}, {0, 1}, {100, -200}, {400, 200});
+    rect->GetSceneObject().AddComponent<engine::ui::Image>()->SetColor(kRed);
+    view.Draw(kBackground);
+    float s = static_cast<float>(view.width) / 1080.0f;
+    int left = static_cast<int>(100 * s);
+    int right = static_cast<int>((100 + 400) * s);
+    int top = view.height - static_cast<int>(200 * s);
+    int bottom = view.height - static_cast<int>((200 + 200) * s);
+    int midX = (left + right) / 2;
+    int midY = (top + bottom) / 2;
+    EXPECT_TRUE(view.Near(midX, midY, kRed)) << view.Describe(midX, midY);
+    EXPECT_TRUE(view.Near(left + 2, bottom + 2, kRed)) << view.Describe(left + 2, bottom + 2);
+    EXPECT_TRUE(view.Near(right - 3, top - 3, kRed)) << view.Describe(right - 3, top - 3);
+    EXPECT_TRUE(view.Near(left - 3, midY, kBackground)) << view.Describe(left - 3, midY);
+    EXPECT_TRUE(view.Near(right + 2, midY, kBackground)) << view.Describe(right + 2, midY);
+    EXPECT_TRUE(view.Near(midX, top + 2, kBackground)) << view.Describe(midX, top + 2);
+    EXPECT_TRUE(view.Near(midX, bottom - 3, kBackground)) << view.Describe(midX, bottom - 3);
+    EXPECT_EQ(view.scene->system->DrawCalls(), 1);
+  }
+}
+
+TEST(UIRendering, RoundedCornersLeaveTheCornersEmpty) {
+  UIRender view(270, 480);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  // Scale 0.25: a 400 x 400 panel is 100 x 100 pixels, radius 160 units is 40 pixels.
+  auto* image = view.scene->AddImage("Card", {0, 0}, {400, 400}, kWhite);
+  image->SetCornerRadius(160);
+  view.Draw(kBackground);
+  int left = 135 - 50;
+  int bottom = 240 - 50;
+  EXPECT_TRUE(view.Near(left + 1, bottom + 1, kBackground)) << view.Describe(left + 1, bottom + 1);
+  EXPECT_TRUE(view.Near(left + 98, bottom + 98, kBackground))
+      << view.Describe(left + 98, bottom + 98);
+  EXPECT_TRUE(view.Near(left + 50, bottom + 2, kWhite)) << view.Describe(left + 50, bottom + 2);
+  EXPECT_TRUE(view.Near(left + 2, bottom + 50, kWhite)) << view.Describe(left + 2, bottom + 50);
+  EXPECT_TRUE(view.Near(left + 14, bottom + 14, kWhite)) << view.Describe(left + 14, bottom + 14);
+}
+
+TEST(UIRendering, ATextLabelPutsItsInkInsideItsRectangle) {
+  UIRender view(540, 960);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  // Scale 0.5: a 600 x 200 unit box at the middle is x 120..420, y 430..530 in pixels.
+  auto* rect =
+      view.scene->AddRect("Title", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 200});
+  auto* label = rect->GetSceneObject().AddComponent<engine::ui::TextLabel>();
+  label->SetText("Level 12");
+  label->SetFontSize(96);
+  label->SetColor(kWhite);
+  view.Draw(kBackground);
+  int inside = view.Ink(120, 430, 420, 530, kBackground);
+  int everywhere = view.Ink(0, 0, view.width, view.height, kBackground);
+  EXPECT_GT(inside, 300) << "the letters are drawn";
+  EXPECT_EQ(everywhere, inside) << "and nothing outside the box";
+  // Centred: the ink sits around the middle, as much left of it as right of it.
+  int leftInk = view.Ink(120, 430, 270, 530, kBackground);
+  int rightInk = view.Ink(270, 430, 420, 530, kBackground);
+  EXPECT_GT(leftInk, inside / 4);
+  EXPECT_GT(rightInk, inside / 4);
+  // Some pixels are fully covered: crisp letters, not a blur.
+  bool solid = false;
+  for (int y = 430; y < 530 && !solid; ++y) {
+    for (int x = 120; x < 420 && !solid; ++x) solid = view.Near(x, y, kWhite, 2);
+  }
+  EXPECT_TRUE(solid);
+}
+
+TEST(UIRendering, AlignmentMovesTheInkToTheCornerOfTheBox) {
+  UIRender view(540, 960);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  auto* rect =
+      view.scene->AddRect("Box", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {800, 400});
+  auto* label = rect->GetSceneObject().AddComponent<engine::ui::TextLabel>();
+  label->SetText("Hi");
+  label->SetFontSize(60);
+  label->SetAlignment(engine::ui::TextAnchor::UpperLeft);
+  view.Draw(kBackground);
+  // The box is x 70..470, y 380..580; its upper-left quarter holds all the ink.
+  int all = view.Ink(0, 0, view.width, view.height, kBackground);
+  EXPECT_GT(all, 50);
+  EXPECT_EQ(view.Ink(70, 480, 270, 580, kBackground), all);
+  label->SetAlignment(engine::ui::TextAnchor::LowerRight);
+  view.Draw(kBackground);
+  EXPECT_EQ(view.Ink(270, 380, 470, 480, kBackground), all);
+}
+
+TEST(UIRendering, TheOverlayIsDrawnOverTheCanvas) {
+  UIRender view(540, 960);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  // A white canvas background over the whole screen, and an overlay line at the top left.
+  view.scene->AddImage("Backdrop", {0, 0}, {1080, 1920}, kWhite);
+  struct Writer : engine::Component {
+    void OnGUI() override {
+      engine::ui::OverlayStyle style;
+      style.fontSize = 19;
+      style.color = {0, 0, 0.5f, 1};
+      engine::ui::Overlay::Label({0, 0, 540, 19}, "16.7 ms (60 fps)", style);
+    }
+  };
+  view.scene->Engine().CreateObject("Writer")->AddComponent<Writer>();
+  view.Draw(kBackground);
+  int topStrip = view.Ink(0, view.height - 24, view.width, view.height, kWhite);
+  int rest = view.Ink(0, 0, view.width, view.height - 24, kWhite);
+  EXPECT_GT(topStrip, 100) << "the overlay text shows on the white canvas";
+  EXPECT_EQ(rest, 0);
+  // Dark blue ink: the overlay's colour.
+  bool blue = false;
+  for (int y = view.height - 24; y < view.height && !blue; ++y) {
+    for (int x = 0; x < 200 && !blue; ++x) blue = view.Near(x, y, {0, 0, 0.5f, 1}, 6);
+  }
+  EXPECT_TRUE(blue);
+  ASSERT_EQ(engine::ui::Overlay::LastFrame().size(), 1u);
+  // The next frame without OnGUI calls draws no overlay.
+  engine::Destroy(view.scene->Engine().Find("Writer"));
+  view.Draw(kBackground);
+  view.Draw(kBackground);
+  EXPECT_EQ(view.Ink(0, 0, view.width, view.height, kWhite), 0);
+}
+
+TEST(UIRendering, APressedButtonIsDrawnDarker) {
+  UIRender view(270, 480);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  view.scene->AddButton("Play", {0, 0}, {400, 200}, nullptr);
+  view.Draw(kBackground);
+  EXPECT_TRUE(view.Near(135, 240, kWhite)) << view.Describe(135, 240);
+  view.scene->Down({135, 240});
+  view.Draw(kBackground);
+  EXPECT_TRUE(view.Near(135, 240, {0.78f, 0.78f, 0.78f, 1})) << view.Describe(135, 240);
+  view.scene->Up({135, 240});
+  view.Draw(kBackground);
+  EXPECT_TRUE(view.Near(135, 240, kWhite)) << view.Describe(135, 240);
+}
+
+TEST(UIRendering, ChildrenDrawOverTheirParents) {
+  UIRender view(270, 480);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  auto* parent = view.scene->AddImage("Panel", {0, 0}, {800, 800}, kWhite);
+  view.scene->AddImage("Badge", {0, 0}, {200, 200}, kRed, &parent->GetSceneObject());
+  view.Draw(kBackground);
+  EXPECT_TRUE(view.Near(135, 240, kRed)) << view.Describe(135, 240);
+  EXPECT_TRUE(view.Near(135 + 60, 240, kWhite)) << view.Describe(135 + 60, 240);
+}
+
+}  // namespace
