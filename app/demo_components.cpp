@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/data/component_registry.h"
+#include "engine/render/render_components.h"
 
 #include <cstdio>
 
@@ -60,6 +61,8 @@ void RegisterDemoComponents() {
   engine::data::RegisterComponent<Spinner>("Spinner");
   engine::data::RegisterComponent<DemoDriver>("DemoDriver");
   engine::data::RegisterComponent<PointerLogger>("PointerLogger");
+  // The demo scene is drawn with the renderer's components.
+  engine::render::RegisterRenderComponents();
 }
 
 }  // namespace app

@@ -88,12 +88,19 @@ int RunHeadless(const RunOptions& options) {
   uint64_t steps = 0;
   size_t objects = 0;
   size_t fed = 0;
+  // Declared before the engine so that a renderer's window outlives the engine that draws in it.
+  std::shared_ptr<void> renderer;
+  bool rendererFailed = false;
   {
     Engine engine(settings);
     data::SceneFiles scenes(options.assetsDir);
     engine.SetSceneSource(&scenes);
     InputPlayer player(std::move(events));
-    bool started = SceneManager::LoadScene(options.scene, LoadSceneMode::Single);
+    if (options.attachRenderer) {
+      renderer = options.attachRenderer(engine);
+      rendererFailed = renderer == nullptr;
+    }
+    bool started = !rendererFailed && SceneManager::LoadScene(options.scene, LoadSceneMode::Single);
     if (started) {
       double end = options.seconds - 1e-9;
       while (Time::UnscaledTimeSinceStart() < end) {
@@ -124,7 +131,7 @@ int RunHeadless(const RunOptions& options) {
       options.traceFile.empty()
           ? ""
           : (options.traceFile + " (" + std::to_string(traced) + " events)").c_str());
-  return errors == 0 && scenesLoaded > 0 ? 0 : 1;
+  return errors == 0 && scenesLoaded > 0 && !rendererFailed ? 0 : 1;
 }
 
 }  // namespace app

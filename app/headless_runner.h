@@ -1,8 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace engine {
+class Engine;
+}
 
 namespace app {
 
@@ -18,6 +24,10 @@ struct RunOptions {
   int screenWidth = 1080;
   int screenHeight = 1920;
   std::string assetsDir;
+  /// When set, called once the engine exists and before the scene loads, so that a headless run
+  /// can render (for a screenshot). What it returns is kept until after the engine is gone;
+  /// nullptr means it could not start and ends the run with exit code 1.
+  std::function<std::shared_ptr<void>(engine::Engine&)> attachRenderer;
 };
 
 /// Runs a scene without a window at a fixed frame delta, with scripted input, and prints a

@@ -1,6 +1,8 @@
 #include "app/demo_components.h"
 #include "app/headless_runner.h"
+#include "app/window_runner.h"
 #include "engine/data/scene_files.h"
+#include "engine/render/render_components.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,7 +27,17 @@ int main(int argc, char** argv) {
   cli.add_option("--data-dir", options.dataDir, "Folder for saved data");
   cli.add_option("--screen", screen, "Screen size WxH in pixels")->capture_default_str();
   cli.add_option("--assets", options.assetsDir, "Assets folder");
+  std::string screenshot;
+  double screenshotAt = 0.0;
+  bool noVsync = false;
+  cli.add_option("--screenshot", screenshot, "Write a PNG of the frame at --at seconds");
+  cli.add_option("--at", screenshotAt, "Seconds into the run for --screenshot")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  cli.add_flag("--no-vsync", noVsync, "Pace the window by the target frame rate only");
   CLI11_PARSE(cli, argc, argv);
+  // A window opens portrait at phone size in screen units unless told otherwise.
+  if (!headless && cli.count("--screen") == 0) screen = "540x960";
 
   auto size = app::ParseScreenSize(screen);
   if (!size) {
@@ -38,8 +50,26 @@ int main(int argc, char** argv) {
   if (options.assetsDir.empty()) options.assetsDir = engine::data::FindAssetsDir(argv[0]);
 
   app::RegisterDemoComponents();
+  engine::render::RegisterRenderComponents();
   if (!headless) {
-    std::fprintf(stderr, "This build has no window yet; running headless.\n");
+    app::WindowOptions window;
+    window.run = options;
+    window.width = size->first;
+    window.height = size->second;
+    window.vsync = !noVsync;
+    window.seconds = cli.count("--seconds") > 0 ? options.seconds : 0.0;
+    window.screenshot = screenshot;
+    window.screenshotAt = screenshotAt;
+    return app::RunWindowed(window);
+  }
+  if (!screenshot.empty()) {
+    // Only a headless run with a screenshot renders; it runs at least until the shot is due.
+    if (options.seconds < screenshotAt + options.dt) options.seconds = screenshotAt + options.dt;
+    int width = options.screenWidth;
+    int height = options.screenHeight;
+    options.attachRenderer = [=](engine::Engine& engine) {
+      return app::AttachOffscreenRenderer(engine, width, height, screenshot, screenshotAt);
+    };
   }
   return app::RunHeadless(options);
 }

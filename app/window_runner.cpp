@@ -1,0 +1,213 @@
+#include "app/window_runner.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "app/window_input.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/data/project.h"
+#include "engine/data/scene_files.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/render_system.h"
+
+namespace app {
+namespace {
+
+using engine::render::GlContext;
+using engine::render::GlContextSettings;
+using engine::render::RenderSystem;
+
+// Keeps an offscreen context alive beside the engine that draws into it.
+struct OffscreenRenderer {
+  std::unique_ptr<GlContext> context;
+};
+
+// Clock of the frame loop: real seconds between frames, restartable after a pause.
+class FrameClock {
+ public:
+  FrameClock() : _frequency(static_cast<double>(SDL_GetPerformanceFrequency())) { Restart(); }
+  void Restart() { _last = SDL_GetPerformanceCounter(); }
+  double Seconds() const { return static_cast<double>(SDL_GetPerformanceCounter()) / _frequency; }
+  /// Seconds since the last call (or restart).
+  double Lap() {
+    Uint64 now = SDL_GetPerformanceCounter();
+    double seconds = static_cast<double>(now - _last) / _frequency;
+    _last = now;
+    return seconds;
+  }
+
+ private:
+  double _frequency;
+  Uint64 _last = 0;
+};
+
+void UpdateSizes(const GlContext& context, WindowInput& input) {
+  int windowWidth = 0;
+  int windowHeight = 0;
+  SDL_GetWindowSize(context.Window(), &windowWidth, &windowHeight);
+  input.SetSizes(windowWidth, windowHeight, context.DrawableWidth(), context.DrawableHeight());
+  engine::Screen::SetSize(context.DrawableWidth(), context.DrawableHeight());
+}
+
+}  // namespace
+
+std::shared_ptr<void> AttachOffscreenRenderer(engine::Engine& engine, int width, int height,
+                                              const std::string& screenshot, double at) {
+  GlContextSettings settings;
+  settings.offscreen = true;
+  settings.width = width;
+  settings.height = height;
+  settings.vsync = false;
+  auto context = GlContext::Create(settings);
+  if (!context) {
+    std::fprintf(stderr, "error: %s\n", context.Error().c_str());
+    return nullptr;
+  }
+  auto holder = std::make_shared<OffscreenRenderer>();
+  holder->context = std::move(context.Value());
+  auto render = engine::render::Install(engine, *holder->context);
+  if (!render) {
+    std::fprintf(stderr, "error: %s\n", render.Error().c_str());
+    return nullptr;
+  }
+  render.Value()->SetPresent(false);
+  if (!screenshot.empty()) render.Value()->ScheduleScreenshot(screenshot, at);
+  return holder;
+}
+
+int RunWindowed(const WindowOptions& options) {
+  using namespace engine;
+  LogCapture log;
+  const RunOptions& run = options.run;
+  Result<data::Project> project = data::Project::LoadFile(run.assetsDir + "/project.json");
+  if (!project) {
+    std::fprintf(stderr, "error: %s\n", project.Error().c_str());
+    return 1;
+  }
+  data::Project::SetCurrent(project.Value());
+
+  GlContextSettings windowSettings;
+  windowSettings.width = options.width;
+  windowSettings.height = options.height;
+  windowSettings.vsync = options.vsync;
+  auto context = GlContext::Create(windowSettings);
+  if (!context) {
+    std::fprintf(stderr, "error: %s\n", context.Error().c_str());
+    return 1;
+  }
+  GlContext& gl = *context.Value();
+
+  EngineSettings settings;
+  settings.fixedDeltaTime = project.Value().fixedTimestep;
+  settings.seed = run.seed;
+  settings.screenWidth = gl.DrawableWidth();
+  settings.screenHeight = gl.DrawableHeight();
+  uint64_t frames = 0;
+  double seconds = 0.0;
+  bool screenshotMissing = false;
+  {
+    Engine engine(settings);
+    data::SceneFiles scenes(run.assetsDir);
+    engine.SetSceneSource(&scenes);
+    auto installed = render::Install(engine, gl);
+    if (!installed) {
+      std::fprintf(stderr, "error: %s\n", installed.Error().c_str());
+      return 1;
+    }
+    RenderSystem* renderer = installed.Value();
+    if (!options.screenshot.empty()) {
+      renderer->ScheduleScreenshot(options.screenshot, options.screenshotAt);
+    }
+    // A window with a screenshot to take and no run length closes once it has it.
+    const bool quitAfterShot = !options.screenshot.empty() && options.seconds <= 0.0;
+    WindowInput input;
+    UpdateSizes(gl, input);
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    bool running = SceneManager::LoadScene(run.scene, LoadSceneMode::Single);
+    bool paused = false;
+    FrameClock clock;
+    double lastFrameSeconds = 0.0;
+    while (running) {
+      SDL_Event event;
+      // While paused the loop sleeps in the event queue instead of running frames; a run that
+      // waits for its screenshot keeps going.
+      const bool idle = paused && options.screenshot.empty();
+      bool have = idle ? SDL_WaitEventTimeout(&event, 100) != 0 : SDL_PollEvent(&event) != 0;
+      while (have) {
+        switch (event.type) {
+          case SDL_QUIT:
+            running = false;
+            break;
+          case SDL_APP_WILLENTERBACKGROUND:
+          case SDL_APP_DIDENTERBACKGROUND:
+            paused = true;
+            break;
+          case SDL_APP_DIDENTERFOREGROUND:
+            paused = false;
+            clock.Restart();
+            break;
+          case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+              case SDL_WINDOWEVENT_FOCUS_LOST:
+              case SDL_WINDOWEVENT_MINIMIZED:
+              case SDL_WINDOWEVENT_HIDDEN:
+                paused = true;
+                break;
+              case SDL_WINDOWEVENT_FOCUS_GAINED:
+              case SDL_WINDOWEVENT_RESTORED:
+              case SDL_WINDOWEVENT_SHOWN:
+                if (paused) clock.Restart();
+                paused = false;
+                break;
+              case SDL_WINDOWEVENT_SIZE_CHANGED:
+                UpdateSizes(gl, input);
+                break;
+              default:
+                break;
+            }
+            break;
+          default:
+            if (auto translated = input.Translate(event)) Input::Feed(*translated);
+            break;
+        }
+        have = SDL_PollEvent(&event) != 0;
+      }
+      if (!running) break;
+      if (paused && options.screenshot.empty()) continue;
+      const double frameStart = clock.Seconds();
+      engine.Frame(clock.Lap());
+      ++frames;
+      if (quitAfterShot && !renderer->ScreenshotPending()) running = false;
+      if (options.seconds > 0.0 && Time::UnscaledTimeSinceStart() >= options.seconds) {
+        running = false;
+      }
+      // Keep to the target frame rate where the swap does not wait for the display.
+      const int target = std::max(1, Time::TargetFrameRate());
+      lastFrameSeconds = clock.Seconds() - frameStart;
+      if (!gl.VsyncActive() || lastFrameSeconds < 0.5 / target) {
+        double wait = 1.0 / target - lastFrameSeconds;
+        if (wait > 0.0) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+      }
+    }
+    seconds = Time::UnscaledTimeSinceStart();
+    screenshotMissing = renderer->ScreenshotPending();
+  }
+  int errors = log.ErrorCount();
+  std::printf(
+      "Window run of scene '%s': %.2f s in %llu frames on '%s' (%dx%d pixels, vsync %s); "
+      "%zu log lines, %d errors.\n",
+      run.scene.c_str(), seconds, static_cast<unsigned long long>(frames), gl.VideoDriver().c_str(),
+      gl.DrawableWidth(), gl.DrawableHeight(), gl.VsyncActive() ? "on" : "off", log.Lines().size(),
+      errors);
+  if (screenshotMissing) {
+    std::fprintf(stderr, "error: the run ended before the screenshot at %.2f s\n",
+                 options.screenshotAt);
+    return 1;
+  }
+  return errors == 0 ? 0 : 1;
+}
+
+}  // namespace app

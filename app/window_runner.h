@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/headless_runner.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace app {
+
+/// What a windowed run is asked to do, besides the options it shares with the headless run.
+struct WindowOptions {
+  RunOptions run;
+  /// Window size in screen units; portrait by default.
+  int width = 540;
+  int height = 960;
+  bool vsync = true;
+  /// Quit after this many seconds; 0 runs until the window closes (or the screenshot is taken).
+  double seconds = 0.0;
+  /// Write a PNG of the frame at screenshotAt seconds ("" for none).
+  std::string screenshot;
+  double screenshotAt = 0.0;
+};
+
+/// Opens the window and runs the game in it at the real frame rate: vsync where there is one,
+/// else the target frame rate. Mouse and touch drive the primary pointer. Losing focus or going
+/// to the background pauses the frame loop, and the clock restarts on return so no burst of
+/// catch-up steps follows. Returns the process exit code.
+int RunWindowed(const WindowOptions& options);
+
+/// For a headless run that renders: opens an offscreen context of width x height, installs the
+/// renderer on the engine and schedules the screenshot. Returns what must outlive the engine, or
+/// nullptr after printing why it could not start.
+std::shared_ptr<void> AttachOffscreenRenderer(engine::Engine& engine, int width, int height,
+                                              const std::string& screenshot, double at);
+
+}  // namespace app
