@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/demo_components.h"
+#include "app/headless_runner.h"
+#include "app/window_runner.h"
+
+namespace {
+
+struct Pixel {
+  int r, g, b;
+};
+
+// The demo scene, run headless with the offscreen renderer attached, as `--headless
+// --screenshot` does.
+TEST(DemoScreenshot, AHeadlessRunWritesAPictureOfTheDemoSceneWithoutADisplay) {
+  // No display is needed or used: the offscreen driver renders through EGL.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  app::RegisterDemoComponents();
+  const char* assets = std::getenv("CARGOROAD_ASSETS");
+  ASSERT_NE(assets, nullptr);
+  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "demo_shot";
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "demo.png").string();
+  std::filesystem::remove(path);
+
+  app::RunOptions options;
+  options.assetsDir = assets;
+  options.dataDir = dir.string();
+  options.seconds = 1.05;
+  options.screenWidth = 270;
+  options.screenHeight = 480;
+  options.attachRenderer = [&](engine::Engine& engine) {
+    return app::AttachOffscreenRenderer(engine, 270, 480, path, 1.0);
+  };
+  ASSERT_EQ(app::RunHeadless(options), 0);
+  ASSERT_TRUE(std::filesystem::exists(path));
+
+  int width = 0, height = 0, channels = 0;
+  unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(width, 270);
+  EXPECT_EQ(height, 480);
+  // PNG rows run from the top.
+  auto at = [&](int x, int yFromTop) {
+    const unsigned char* p = data + (static_cast<size_t>(yFromTop) * width + x) * 3;
+    return Pixel{p[0], p[1], p[2]};
+  };
+  Pixel sky = at(width / 2, 4);
+  Pixel road = at(width / 2 + 40, height - 10);  // beside the car, on the asphalt
+  Pixel grass = at(6, height / 2 + 40);
+  stbi_image_free(data);
+  EXPECT_GT(sky.b, sky.r) << "sky at the top";
+  EXPECT_GT(sky.b, 180);
+  EXPECT_NEAR(road.r, road.g, 20) << "grey road under the car";
+  EXPECT_GT(road.b, road.r);
+  EXPECT_LT(road.r, 140);
+  EXPECT_GT(grass.g, grass.r + 40) << "green ground at the side";
+  EXPECT_GT(grass.g, grass.b + 40);
+}
+
+TEST(DemoScreenshot, ARendererThatCannotWriteItsPictureFailsTheRun) {
+  app::RegisterDemoComponents();
+  const char* assets = std::getenv("CARGOROAD_ASSETS");
+  ASSERT_NE(assets, nullptr);
+  app::RunOptions options;
+  options.assetsDir = assets;
+  options.dataDir = testing::TempDir();
+  options.seconds = 0.1;
+  std::string path = testing::TempDir() + "missing_folder/demo.png";
+  options.attachRenderer = [&](engine::Engine& engine) {
+    return app::AttachOffscreenRenderer(engine, 64, 64, path, 0.0);
+  };
+  EXPECT_EQ(app::RunHeadless(options), 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(DemoScreenshot, AHookThatCannotStartEndsTheRunBeforeTheScene) {
+  app::RegisterDemoComponents();
+  const char* assets = std::getenv("CARGOROAD_ASSETS");
+  ASSERT_NE(assets, nullptr);
+  app::RunOptions options;
+  options.assetsDir = assets;
+  options.dataDir = testing::TempDir();
+  options.seconds = 0.1;
+  options.attachRenderer = [](engine::Engine&) { return std::shared_ptr<void>(); };
+  EXPECT_EQ(app::RunHeadless(options), 1);
+}
+
+}  // namespace
