@@ -46,6 +46,7 @@ std::string WithSequence(const std::string& payload, int64_t seq) {
 Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)) {
   std::random_device seed;
   _random.seed((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  _jitterRandom.seed((static_cast<uint64_t>(seed()) << 32) ^ seed());
   _sessionId = NewUuid();
   _batchLimit = std::max<size_t>(1, _settings.maxBatchEvents);
   if (!_settings.endpoint.empty()) {
@@ -432,7 +433,7 @@ void Analytics::SenderLoop() {
       delay = std::min(delay, _settings.retryMaxSeconds);
       // Jitter spreads the retries of many devices that failed at the same moment.
       std::uniform_real_distribution<double> jitter(0.5, 1.0);
-      delay *= jitter(_random);
+      delay *= jitter(_jitterRandom);
       if (reply.retryAfterSeconds >= 0.0) delay = std::max(delay, reply.retryAfterSeconds);
       _retryAt = Clock::now() +
                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));

@@ -115,6 +115,8 @@ class Analytics {
   std::string _deviceId;
   std::string _sessionId;
   std::mt19937_64 _random;
+  // The sender's own generator, for retry jitter; the game thread never touches it.
+  std::mt19937_64 _jitterRandom;
   bool _optOut = false;
   bool _open = false;
 

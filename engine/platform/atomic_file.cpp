@@ -20,7 +20,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 Result<bool> Fail(const std::string& what, const std::string& path) {
-  return Result<bool>::Failure("[platform] " + what + " '" + path + "': " + Reason());
+  return Result<bool>::Failure("" + what + " '" + path + "': " + Reason());
 }
 
 }  // namespace
@@ -78,16 +78,16 @@ Result<bool> AtomicFile::Write(const std::string& path, const Bytes& bytes) {
 
 Result<AtomicFile::Bytes> AtomicFile::Read(const std::string& path, size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<Bytes>::Failure("[platform] cannot open '" + path + "': " + Reason());
+  if (fd < 0) return Result<Bytes>::Failure("cannot open '" + path + "': " + Reason());
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     std::string reason = Reason();
     ::close(fd);
-    return Result<Bytes>::Failure("[platform] cannot read '" + path + "': " + reason);
+    return Result<Bytes>::Failure("cannot read '" + path + "': " + reason);
   }
   if (static_cast<uint64_t>(info.st_size) > maxBytes) {
     ::close(fd);
-    return Result<Bytes>::Failure("[platform] '" + path + "' is " + std::to_string(info.st_size) +
+    return Result<Bytes>::Failure("'" + path + "' is " + std::to_string(info.st_size) +
                                   " bytes, more than the " + std::to_string(maxBytes) +
                                   " a data file may have");
   }
@@ -100,13 +100,13 @@ Result<AtomicFile::Bytes> AtomicFile::Read(const std::string& path, size_t maxBy
       if (errno == EINTR) continue;
       std::string reason = Reason();
       ::close(fd);
-      return Result<Bytes>::Failure("[platform] cannot read '" + path + "': " + reason);
+      return Result<Bytes>::Failure("cannot read '" + path + "': " + reason);
     }
     if (n == 0) break;
     if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
       ::close(fd);
-      return Result<Bytes>::Failure("[platform] '" + path + "' grew past " +
-                                    std::to_string(maxBytes) + " bytes while being read");
+      return Result<Bytes>::Failure("'" + path + "' grew past " + std::to_string(maxBytes) +
+                                    " bytes while being read");
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }

@@ -189,8 +189,7 @@ BinaryDictionary::Bytes BinaryDictionary::Encode() const { return Json::to_cbor(
 
 Result<BinaryDictionary> BinaryDictionary::Decode(const Bytes& bytes, const std::string& label) {
   auto fail = [&](const std::string& what) {
-    return Result<BinaryDictionary>::Failure("[platform] " + label +
-                                             " is not a valid data file: " + what);
+    return Result<BinaryDictionary>::Failure("" + label + " is not a valid data file: " + what);
   };
   if (bytes.empty()) return fail("it is empty");
   Json root;

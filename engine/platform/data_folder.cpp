@@ -33,7 +33,7 @@ Result<std::string> DataFolder::Resolve() {
   std::string home = Env("HOME");
   if (!home.empty()) return home + "/.local/share/cargoroad";
   return Result<std::string>::Failure(
-      "[platform] no data folder: none of CARGOROAD_DATA_DIR, --data-dir, XDG_DATA_HOME or HOME "
+      "no data folder: none of CARGOROAD_DATA_DIR, --data-dir, XDG_DATA_HOME or HOME "
       "is set");
 }
 
@@ -41,12 +41,11 @@ Result<bool> DataFolder::Ensure(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    return Result<bool>::Failure("[platform] cannot create the data folder '" + folder +
+    return Result<bool>::Failure("cannot create the data folder '" + folder +
                                  "': " + error.message());
   }
   if (!std::filesystem::is_directory(folder, error)) {
-    return Result<bool>::Failure("[platform] the data folder '" + folder +
-                                 "' exists but is not a folder");
+    return Result<bool>::Failure("the data folder '" + folder + "' exists but is not a folder");
   }
   return true;
 }
