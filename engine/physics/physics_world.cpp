@@ -497,6 +497,12 @@ void PhysicsWorld::Impl::RebuildBody(BodyEntry& body) {
     rigid.setMassProps(0.0f, btVector3(0, 0, 0));
     rigid.forceActivationState(DISABLE_DEACTIVATION);
   } else {
+    // Mass before adding: a body with zero mass counts as static, and Bullet decides once, when
+    // the body is added, whether it ever moves.
+    float mass = std::max(rb.Mass(), kMinimumMass);
+    btVector3 inertia(0, 0, 0);
+    if (!body.childOrder.empty()) rigid.getCollisionShape()->calculateLocalInertia(mass, inertia);
+    rigid.setMassProps(mass, inertia);
     rigid.forceActivationState(ACTIVE_TAG);
     rigid.setDeactivationTime(0.0f);
   }

@@ -1,5 +1,8 @@
 #include "physics_fixture.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace physics_test {
 namespace {
 
@@ -86,6 +89,36 @@ TEST_F(ContactTest, ContactEnterComesAgainAfterSeparating) {
   ball->SetVelocity(Vec3(0.0f, 6.0f, 0.0f));
   Step(150);
   EXPECT_EQ(events->Count("contact"), 2);
+}
+
+}  // namespace
+}  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST_F(ContactTest, TheProjectsCollisionMatrixDecides) {
+  const char* assets = std::getenv("CARGOROAD_ASSETS");
+  ASSERT_NE(assets, nullptr) << "CTest sets CARGOROAD_ASSETS";
+  auto project = data::Project::LoadFile(std::string(assets) + "/project.json");
+  ASSERT_TRUE(project.Ok()) << project.Error();
+  data::Project::SetCurrent(project.Value());
+  const data::Project& p = data::Project::Current();
+  int ground = p.NameToLayer("Ground");
+  int effects = p.NameToLayer("Effects");
+  int box = p.NameToLayer("Box");
+  ASSERT_GE(ground, 0);
+  ASSERT_GE(effects, 0);
+  ASSERT_GE(box, 0);
+  ASSERT_FALSE(p.LayersCollide(effects, ground));
+  ASSERT_TRUE(p.LayersCollide(box, ground));
+
+  StaticBox("Ground", Vec3(0.0f, -0.5f, 0.0f), Vec3(10.0f, 1.0f, 10.0f), ground);
+  Rigidbody* confetti = DynamicSphere("Confetti", Vec3(0.0f, 1.0f, 0.0f), 0.1f, true, effects);
+  Rigidbody* cargo = DynamicBox("Cargo", Vec3(2.0f, 1.0f, 0.0f), Vec3(0.5f), true, box);
+  Step(100);
+  EXPECT_LT(confetti->Position().y, -5.0f);
+  EXPECT_NEAR(cargo->Position().y, 0.25f, 0.03f);
 }
 
 }  // namespace

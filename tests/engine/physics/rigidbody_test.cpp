@@ -1,5 +1,8 @@
 #include "physics_fixture.h"
 
+#include "engine/core/log.h"
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -247,6 +250,68 @@ TEST_F(RigidbodyTest, BodyAddedAfterItsColliderTakesItOver) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(0, 20, 0), Vec3(0, -1, 0), 50.0f, hit));
   EXPECT_NEAR(hit.point.y, y + 0.5f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST_F(RigidbodyTest, CrashSettingsTakeEffectForTheImpulseRightAfter) {
+  // A car held by its locks gets gravity, loses every lock and is kicked up, all in one call.
+  StaticBox("Ground", Vec3(0.0f, -0.5f, 0.0f), Vec3(50.0f, 1.0f, 50.0f), 8);
+  Rigidbody* car = DynamicBox("Car", Vec3(0.0f, 0.5f, 0.0f), Vec3(1.0f), false);
+  car->SetConstraints(RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation);
+  Step(5);
+  car->SetUseGravity(true);
+  car->SetConstraints(RigidbodyConstraints::None);
+  car->AddForce(Vec3(0.0f, 10.0f, 0.0f), ForceMode::Impulse);
+  EXPECT_NEAR(car->Velocity().y, 10.0f, 1e-4f);
+  float highest = 0.0f;
+  // Up and down again takes 2 v / g = 2.04 s.
+  for (int i = 0; i < 150; ++i) {
+    Step();
+    highest = std::max(highest, car->Position().y);
+  }
+  // Thrown up by v^2 / 2g, then back on the ground.
+  EXPECT_NEAR(highest, 0.5f + 100.0f / (2.0f * 9.81f), 0.15f);
+  EXPECT_NEAR(car->Position().y, 0.5f, 0.05f);
+}
+
+TEST_F(RigidbodyTest, KinematicSwitch) {
+  Rigidbody* body = DynamicBox("Lift", Vec3(0.0f, 5.0f, 0.0f), Vec3(1.0f));
+  body->SetIsKinematic(true);
+  Step(20);
+  EXPECT_FLOAT_EQ(body->Position().y, 5.0f);
+  body->AddForce(Vec3(0.0f, 10.0f, 0.0f), ForceMode::Impulse);  // ignored while kinematic
+  EXPECT_EQ(body->Velocity(), Vec3(0.0f));
+  body->SetIsKinematic(false);
+  Step(20);
+  // Free fall from rest, as in GravitySwitch.
+  EXPECT_NEAR(body->Position().y, 5.0f - 9.81f * 0.02f * 0.02f * 20 * 21 / 2.0f, 1e-3f);
+}
+
+TEST_F(RigidbodyTest, BodiesRestingOnARemovedColliderFall) {
+  BoxCollider* shelf = StaticBox("Shelf", Vec3(0.0f, 1.0f, 0.0f), Vec3(4.0f, 0.2f, 4.0f));
+  Rigidbody* crate = DynamicBox("Crate", Vec3(0.0f, 1.6f, 0.0f), Vec3(1.0f));
+  int waited = 0;
+  while (!crate->IsSleeping() && waited++ < 1000) Step();
+  ASSERT_TRUE(crate->IsSleeping());
+  Destroy(&shelf->GetSceneObject());
+  Step(30);
+  EXPECT_LT(crate->Position().y, 0.0f);
+}
+
+TEST_F(RigidbodyTest, MassMustBePositive) {
+  LogCapture log;
+  Rigidbody* body = DynamicBox("Body", Vec3(0.0f), Vec3(1.0f), false);
+  body->SetMass(0.0f);
+  EXPECT_FLOAT_EQ(body->Mass(), 1.0f);
+  EXPECT_EQ(log.Count("[physics] mass 0.000000 of 'Body' is not positive"), 1);
+  body->SetMass(4.0f);
+  body->AddForce(Vec3(8.0f, 0.0f, 0.0f), ForceMode::Impulse);
+  EXPECT_NEAR(body->Velocity().x, 2.0f, 1e-5f);
 }
 
 }  // namespace
