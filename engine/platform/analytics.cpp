@@ -78,6 +78,7 @@ Analytics::~Analytics() {
   _insert = SqliteStatement();
   _select = SqliteStatement();
   _deleteRange = SqliteStatement();
+  _checkpointDb.Close();
   _db.Close();
 }
 
@@ -112,6 +113,13 @@ bool Analytics::OpenQueue() {
   if (!_insert || !_select || !_deleteRange) {
     Log::Error("[analytics] cannot prepare the queue in '" + path + "': " + _db.LastError());
     return false;
+  }
+  // The sender folds the journal into the file on its own connection; see SenderLoop.
+  _db.Exec("PRAGMA wal_autocheckpoint=0");
+  Result<bool> second = _checkpointDb.OpenChecked(path, SqliteDatabase::Sync::Normal);
+  if (!second) {
+    // Without the second connection the main one checkpoints by itself, as SQLite does.
+    _db.Exec("PRAGMA wal_autocheckpoint=1000");
   }
   SqliteStatement count = _db.Prepare("SELECT COUNT(*) FROM events");
   if (count && count.Step()) _queued = static_cast<size_t>(count.ColumnInt(0));
@@ -204,6 +212,7 @@ bool Analytics::LogEvent(const std::string& name, const Params& params) {
       return false;
     }
     ++_queued;
+    ++_writesSinceCheckpoint;
     if (_queued > _settings.maxQueuedEvents) EvictOverflow();
     wake = !HasEndpoint() || _queued >= _settings.maxBatchEvents;
   }
@@ -339,6 +348,7 @@ void Analytics::DeleteRange(int64_t first, int64_t last) {
   }
   size_t removed = static_cast<size_t>(_db.Changes());
   _queued -= std::min(_queued, removed);
+  _writesSinceCheckpoint += removed;
 }
 
 bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
@@ -368,6 +378,14 @@ bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
 void Analytics::SenderLoop() {
   std::unique_lock<std::mutex> lock(_mutex);
   while (!_stop) {
+    if (_writesSinceCheckpoint >= 200 && _checkpointDb.IsOpen()) {
+      // Outside the lock: a passive checkpoint runs beside the game thread's inserts.
+      _writesSinceCheckpoint = 0;
+      lock.unlock();
+      _checkpointDb.Checkpoint();
+      lock.lock();
+      continue;
+    }
     Clock::time_point now = Clock::now();
     if (!ReadyToSend(now)) {
       if (_queued == 0) _uploadRequested = false;

@@ -109,6 +109,10 @@ class Analytics {
 
   AnalyticsSettings _settings;
   SqliteDatabase _db;
+  // The sender's own connection, used only to fold the journal into the file, so that the game
+  // thread's inserts never pay for it.
+  SqliteDatabase _checkpointDb;
+  std::atomic<uint64_t> _writesSinceCheckpoint{0};
   SqliteStatement _insert;
   SqliteStatement _select;
   SqliteStatement _deleteRange;

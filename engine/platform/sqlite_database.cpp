@@ -111,6 +111,30 @@ std::string SqliteDatabase::LastError() const {
   return _db == nullptr ? std::string("not open") : std::string(sqlite3_errmsg(_db));
 }
 
+Result<bool> SqliteDatabase::OpenChecked(const std::string& path, Sync sync) {
+  Close();
+  int code =
+      sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_busy_timeout(_db, 2000);
+    code = sqlite3_exec(
+        _db, sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+        nullptr, nullptr);
+  }
+  if (code != SQLITE_OK) {
+    std::string message = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(code);
+    Close();
+    return Result<bool>::Failure("cannot open '" + path + "': " + message);
+  }
+  return true;
+}
+
+bool SqliteDatabase::Checkpoint() {
+  if (_db == nullptr) return false;
+  int code = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return code == SQLITE_OK || code == SQLITE_BUSY;
+}
+
 int SqliteDatabase::Changes() const { return _db == nullptr ? 0 : sqlite3_changes(_db); }
 
 Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync sync, const std::string& schema,

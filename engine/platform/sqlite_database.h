@@ -78,6 +78,11 @@ class SqliteDatabase {
   const std::string& MovedAsidePath() const { return _movedAside; }
   /// Number of rows the last statement changed.
   int Changes() const;
+  /// Opens a second connection to a database that Open already checked (no check, no schema).
+  Result<bool> OpenChecked(const std::string& path, Sync sync);
+  /// Moves what the journal holds into the database file without waiting for readers or
+  /// writers of other connections; false when SQLite reports an error.
+  bool Checkpoint();
 
  private:
   Result<bool> OpenFile(const std::string& path, Sync sync, const std::string& schema,
