@@ -10,6 +10,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -143,6 +144,9 @@ struct PhysicsWorld::Impl {
   ~Impl();
 
   btDefaultCollisionConfiguration config;
+  // Bullet's dedicated sphere-box test, several times cheaper than its general convex one.
+  btSphereBoxCollisionAlgorithm::CreateFunc sphereBox;
+  btSphereBoxCollisionAlgorithm::CreateFunc boxSphere;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -163,6 +167,13 @@ struct PhysicsWorld::Impl {
   std::vector<physics::detail::ColliderPair> triggerPairs;
   std::vector<physics::detail::ColliderPair> contactPairs;
   std::vector<PendingPhysicsEvent> events;
+  /// A touching contact point of the last step, by manifold and point; kept to reuse its memory.
+  struct TouchRecord {
+    physics::detail::ColliderPair pair;
+    int manifold;
+    int point;
+  };
+  std::vector<TouchRecord> touches;
 
   // Sync (physics_world.cpp).
   void Flush();

@@ -171,6 +171,9 @@ std::unique_ptr<btCollisionShape> BuildShape(ColliderEntry& entry, const Vec3& s
 // World
 
 PhysicsWorld::Impl::Impl() {
+  boxSphere.m_swapped = true;
+  dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+  dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
   world.getPairCache()->setOverlapFilterCallback(&filter);
   world.setGravity(ToBt(gravity));
   world.setForceUpdateAllAabbs(false);

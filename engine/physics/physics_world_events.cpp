@@ -133,16 +133,8 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
 }
 
 void PhysicsWorld::Impl::CollectContactEvents() {
-  struct Touch {
-    ColliderPair pair;
-    ColliderEntry* first;
-    ColliderEntry* second;
-    // From second toward first.
-    Vec3 normal;
-    Vec3 point;
-    float separation;
-  };
-  std::vector<Touch> touches;
+  // One small record per touching point; the full contact is rebuilt only for new pairs.
+  touches.clear();
   for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
     btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
     for (int j = 0; j < manifold->getNumContacts(); ++j) {
@@ -152,20 +144,18 @@ void PhysicsWorld::Impl::CollectContactEvents() {
       ColliderEntry* a = ColliderOf(manifold->getBody0(), point.m_index0);
       ColliderEntry* b = ColliderOf(manifold->getBody1(), point.m_index1);
       if (a == nullptr || b == nullptr || a == b) continue;
-      Touch touch{
-          ColliderPair::Of(a->collider->GetHandle(), b->collider->GetHandle()),
-          a,
-          b,
-          FromBt(point.m_normalWorldOnB),
-          (FromBt(point.getPositionWorldOnA()) + FromBt(point.getPositionWorldOnB())) * 0.5f,
-          point.getDistance()};
-      touches.push_back(touch);
+      touches.push_back(
+          {ColliderPair::Of(a->collider->GetHandle(), b->collider->GetHandle()), i, j});
     }
   }
-  std::stable_sort(touches.begin(), touches.end(),
-                   [](const Touch& l, const Touch& r) { return l.pair < r.pair; });
+  std::sort(touches.begin(), touches.end(), [](const TouchRecord& l, const TouchRecord& r) {
+    if (l.pair == r.pair)
+      return l.manifold != r.manifold ? l.manifold < r.manifold : l.point < r.point;
+    return l.pair < r.pair;
+  });
 
   std::vector<ColliderPair> now;
+  now.reserve(contactPairs.size() + 8);
   for (size_t i = 0; i < touches.size();) {
     size_t end = i;
     while (end < touches.size() && touches[end].pair == touches[i].pair) ++end;
@@ -173,18 +163,29 @@ void PhysicsWorld::Impl::CollectContactEvents() {
     now.push_back(pair);
     if (!std::binary_search(contactPairs.begin(), contactPairs.end(), pair)) {
       // A new pair: one Collision for each side, seen from that side.
+      const btPersistentManifold* first =
+          dispatcher.getManifoldByIndexInternal(touches[i].manifold);
+      const btManifoldPoint& p0 = first->getContactPoint(touches[i].point);
+      ColliderEntry* a = ColliderOf(first->getBody0(), p0.m_index0);
+      ColliderEntry* b = ColliderOf(first->getBody1(), p0.m_index1);
       for (int side = 0; side < 2; ++side) {
-        ColliderEntry* self = side == 0 ? touches[i].first : touches[i].second;
-        ColliderEntry* other = side == 0 ? touches[i].second : touches[i].first;
+        ColliderEntry* self = side == 0 ? a : b;
+        ColliderEntry* other = side == 0 ? b : a;
         Collision collision;
         collision.collider = other->collider;
         collision.rigidbody = other->body ? other->body->rigidbody : nullptr;
         collision.sceneObject = &other->collider->GetSceneObject();
         Vec3 sum(0.0f);
         for (size_t k = i; k < end; ++k) {
-          const Touch& touch = touches[k];
-          Vec3 normal = touch.first == self ? touch.normal : -touch.normal;
-          collision.contacts.push_back({touch.point, normal, touch.separation});
+          const btPersistentManifold* m =
+              dispatcher.getManifoldByIndexInternal(touches[k].manifold);
+          const btManifoldPoint& point = m->getContactPoint(touches[k].point);
+          // Bullet's normal points from body 1 toward body 0.
+          bool selfIsBody0 = ColliderOf(m->getBody0(), point.m_index0) == self;
+          Vec3 normal = FromBt(point.m_normalWorldOnB) * (selfIsBody0 ? 1.0f : -1.0f);
+          Vec3 at =
+              (FromBt(point.getPositionWorldOnA()) + FromBt(point.getPositionWorldOnB())) * 0.5f;
+          collision.contacts.push_back({at, normal, point.getDistance()});
           sum += normal;
         }
         collision.normal = math::Normalized(sum);
