@@ -326,3 +326,24 @@ TEST(Analytics, TheSharedClientUsesTheDataFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Analytics, TheSenderFoldsTheJournalIntoTheQueueFile) {
+  TempFolder temp;
+  Analytics analytics(OfflineSettings(temp));
+  std::string file = temp.File("analytics.sqlite3");
+  auto before = std::filesystem::file_size(file);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(analytics.LogEvent("padded", Json{{"n", i}, {"pad", std::string(200, 'p')}}));
+  }
+  // The game thread never checkpoints: until the sender does, the events live in the journal
+  // and the file keeps its size.
+  for (int i = 0; i < 300 && std::filesystem::file_size(file) < before + 60000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(std::filesystem::file_size(file), before + 60000);
+  EXPECT_EQ(analytics.QueuedCount(), 300u);
+}
+
+}  // namespace
