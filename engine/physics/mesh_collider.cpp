@@ -27,6 +27,8 @@ void MeshCollider::OnEnable() {
 }
 
 Collider::Shape MeshCollider::GetShape() const {
+  // The object's mesh may have been set up after this collider started running.
+  if (_mesh == nullptr && Provider()) _mesh = Provider()(GetSceneObject());
   Shape shape;
   shape.kind = Shape::Kind::Mesh;
   shape.mesh = _mesh;

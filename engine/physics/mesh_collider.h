@@ -10,7 +10,7 @@ namespace engine {
 /// A collider shaped like a triangle mesh. A static one keeps the exact triangles; on a rigid
 /// body (or with convex set) it stands for their convex hull, since a moving hollow triangle
 /// soup cannot collide reliably. Without a mesh set, it asks the mesh provider for the object's
-/// own mesh when it joins the world.
+/// own mesh when it joins the world (or, if the mesh is not there yet, when the world builds it).
 class MeshCollider : public Collider {
  public:
   /// Finds the triangles of an object's own mesh (the renderer installs one).
@@ -40,7 +40,8 @@ class MeshCollider : public Collider {
   }
 
  private:
-  std::shared_ptr<const physics::TriangleMesh> _mesh;
+  // Filled from the provider on first use when not set, hence mutable.
+  mutable std::shared_ptr<const physics::TriangleMesh> _mesh;
   bool _convex = false;
 };
 

@@ -134,6 +134,16 @@ TEST_F(ColliderTest, MeshColliderTakesTheObjectsMeshWhenAddedAtRunTime) {
   EXPECT_NEAR(RayDistance(Vec3(0, 10, 0), Vec3(0, -1, 0)), 9.0f, 1e-3f);
 }
 
+TEST_F(ColliderTest, MeshColliderFindsAMeshThatArrivesAfterIt) {
+  SceneObject* rock = Object("Late Rock", Vec3(0.0f), 9);
+  std::shared_ptr<physics::TriangleMesh> mesh;
+  MeshCollider::SetMeshProvider([&](const SceneObject&) { return mesh; });
+  rock->AddComponent<MeshCollider>();
+  mesh = Cube(0.5f);  // the renderer's mesh component was set up after the collider
+  EXPECT_NEAR(RayDistance(Vec3(0, 10, 0), Vec3(0, -1, 0)), 9.5f, 1e-3f);
+  MeshCollider::SetMeshProvider(nullptr);
+}
+
 TEST_F(ColliderTest, MeshColliderWithoutMeshSaysSoOnceAndTakesNoPart) {
   LogCapture log;
   Object("Empty", Vec3(0.0f))->AddComponent<MeshCollider>();
