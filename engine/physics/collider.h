@@ -22,7 +22,9 @@ class Collider : public Component {
  public:
   /// What the world needs to build the shape, in the collider's own (unscaled) space.
   struct Shape {
+    /// The kinds of shape.
     enum class Kind { Box, Sphere, Capsule, Mesh };
+    /// Which shape this is.
     Kind kind = Kind::Box;
     /// Box edge lengths.
     Vec3 size{1.0f};
@@ -38,12 +40,16 @@ class Collider : public Component {
     bool convex = false;
   };
 
+  /// A collider with default settings; it joins the world when it starts running.
   Collider() = default;
   /// A copy keeps the settings, never the place in the world.
   Collider(const Collider& other);
+  /// Leaves the world if it is still in it.
   ~Collider() override;
 
+  /// Joins the physics world (built before the next step or query).
   void OnEnable() override;
+  /// Leaves the physics world at once, without a leave event for the pairs it was in.
   void OnDisable() override;
 
   /// A trigger reports overlaps (OnTriggerEnter/Exit) and never pushes anything.
@@ -64,6 +70,7 @@ class Collider : public Component {
   /// Tells the world the shape changed; subclasses call it from their setters.
   void MarkShapeChanged();
 
+  /// Declares the fields every collider shares ("isTrigger", "center") for a subclass T.
   template <class T>
   static void DeclareColliderFields(data::FieldBuilder<T>& f) {
     // The members belong to Collider, so the field type is named to convert the member pointer.
@@ -71,6 +78,7 @@ class Collider : public Component {
     f.template Field<Vec3>("center", &T::_center);
   }
 
+  /// Serialized settings shared by all colliders.
   bool _isTrigger = false;
   Vec3 _center{0.0f};
 
@@ -84,10 +92,12 @@ class BoxCollider : public Collider {
  public:
   /// Edge lengths in the object's own space.
   const Vec3& Size() const { return _size; }
+  /// Changes the edge lengths; takes effect before the next physics step or query.
   void SetSize(const Vec3& size) {
     _size = size;
     MarkShapeChanged();
   }
+  /// A box of Size().
   Shape GetShape() const override {
     Shape shape;
     shape.kind = Shape::Kind::Box;
@@ -109,10 +119,12 @@ class SphereCollider : public Collider {
  public:
   /// Radius in the object's own space.
   float Radius() const { return _radius; }
+  /// Changes the radius; takes effect before the next physics step or query.
   void SetRadius(float radius) {
     _radius = radius;
     MarkShapeChanged();
   }
+  /// A sphere of Radius().
   Shape GetShape() const override {
     Shape shape;
     shape.kind = Shape::Kind::Sphere;
@@ -134,22 +146,26 @@ class CapsuleCollider : public Collider {
  public:
   /// Radius of the caps and the cylinder.
   float Radius() const { return _radius; }
+  /// Changes the radius; takes effect before the next physics step or query.
   void SetRadius(float radius) {
     _radius = radius;
     MarkShapeChanged();
   }
   /// Length from end to end, caps included; never less than twice the radius in effect.
   float Height() const { return _height; }
+  /// Changes the length; takes effect before the next physics step or query.
   void SetHeight(float height) {
     _height = height;
     MarkShapeChanged();
   }
   /// Axis of the capsule: 0 x, 1 y (the default), 2 z.
   int Direction() const { return _direction; }
+  /// Changes the axis; takes effect before the next physics step or query.
   void SetDirection(int direction) {
     _direction = direction;
     MarkShapeChanged();
   }
+  /// A capsule of Radius() and Height() along Direction().
   Shape GetShape() const override {
     Shape shape;
     shape.kind = Shape::Kind::Capsule;

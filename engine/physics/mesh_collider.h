@@ -23,12 +23,15 @@ class MeshCollider : public Collider {
   void SetMesh(std::shared_ptr<const physics::TriangleMesh> mesh);
   /// Whether the collider stands for the convex hull of the mesh.
   bool Convex() const { return _convex; }
+  /// Switches between the exact triangles and their convex hull.
   void SetConvex(bool convex) {
     _convex = convex;
     MarkShapeChanged();
   }
 
+  /// Takes the object's own mesh from the provider when none is set, then joins the world.
   void OnEnable() override;
+  /// The mesh, asking the provider first when none is set yet.
   Shape GetShape() const override;
 
   /// Installs the function that gives an object's own mesh; an empty function removes it.

@@ -19,7 +19,9 @@ struct RaycastHit;
 /// the world is never changed from inside Bullet. Main thread only.
 class PhysicsWorld : public EngineSystem {
  public:
+  /// An empty world; physics::Install adds one to the engine.
   PhysicsWorld();
+  /// Lets go of every collider and body still in it.
   ~PhysicsWorld() override;
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -45,14 +47,20 @@ class PhysicsWorld : public EngineSystem {
   /// Number of colliders in the world (solid and triggers).
   size_t ColliderCount() const;
 
-  /// Called by colliders and bodies as they start and stop running or change settings.
+  /// Takes in a collider that started running (built before the next step or query).
   void AddCollider(Collider& collider);
+  /// Lets go of a collider at once; its pairs end without leave events.
   void RemoveCollider(Collider& collider);
+  /// Notes that a collider's shape or trigger flag changed.
   void ColliderChanged(Collider& collider);
+  /// Takes in a body that started running.
   void AddBody(Rigidbody& body);
+  /// Lets go of a body at once; its colliders become static or join a body further up.
   void RemoveBody(Rigidbody& body);
+  /// Applies a body's changed settings (at once, or before the next step for a kinematic switch).
   void BodyChanged(Rigidbody& body);
 
+  /// The Bullet side, private to the physics sources.
   struct Impl;
 
  private:

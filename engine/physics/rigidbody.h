@@ -26,6 +26,7 @@ enum class ForceMode {
 
 /// Freeze flags of a rigid body, as bits: position and rotation about the world axes.
 struct RigidbodyConstraints {
+  /// The flags; combine them with |.
   enum Bits : uint32_t {
     None = 0,
     FreezePositionX = 1u << 1,
@@ -38,6 +39,7 @@ struct RigidbodyConstraints {
     FreezeRotation = FreezeRotationX | FreezeRotationY | FreezeRotationZ,
     FreezeAll = FreezePosition | FreezeRotation,
   };
+  /// The combined flags.
   uint32_t bits = None;
   friend bool operator==(const RigidbodyConstraints&, const RigidbodyConstraints&) = default;
 };
@@ -55,34 +57,46 @@ struct FieldCodec<RigidbodyConstraints> {
 /// Makes its scene object (and the colliders on it and below) move under physics. The body
 /// joins the world when it starts running; the transform and the body stay in step both ways:
 /// moving the transform teleports the body, and after every step the body writes its pose back.
+/// Its solid colliders touch others by the layer of the body's own object; rays and triggers see
+/// each collider's own layer.
 class Rigidbody : public Component {
  public:
+  /// A body of mass 1 with gravity, no drag and no locks.
   Rigidbody() = default;
   /// A copy keeps the settings, never the place in the world or the motion.
   Rigidbody(const Rigidbody& other);
+  /// Leaves the world if it is still in it.
   ~Rigidbody() override;
 
+  /// Joins the physics world; colliders on this object and below move with it from then on.
   void OnEnable() override;
+  /// Leaves the physics world; its colliders become static (or join a body further up).
   void OnDisable() override;
 
   /// Mass in kilograms (at least a small positive value).
   float Mass() const { return _mass; }
+  /// Changes the mass; a value that is not positive is refused with an error line.
   void SetMass(float mass);
   /// Linear drag: the velocity shrinks by the factor 1 / (1 + drag * step) each step.
   float Drag() const { return _drag; }
+  /// Changes the drag (at least 0).
   void SetDrag(float drag);
   /// Angular drag, like Drag for the turn rate.
   float AngularDrag() const { return _angularDrag; }
+  /// Changes the angular drag (at least 0).
   void SetAngularDrag(float drag);
   /// Whether the world's gravity pulls this body.
   bool UseGravity() const { return _useGravity; }
+  /// Switches gravity for this body; takes effect at once.
   void SetUseGravity(bool use);
   /// A kinematic body is moved only by MovePosition/MoveRotation or its transform; it pushes
   /// dynamic bodies and is never pushed.
   bool IsKinematic() const { return _isKinematic; }
+  /// Switches between kinematic and dynamic before the next step or query.
   void SetIsKinematic(bool kinematic);
   /// Frozen axes (RigidbodyConstraints bits).
   uint32_t Constraints() const { return _constraints.bits; }
+  /// Changes the frozen axes at once; velocity along newly frozen axes stops.
   void SetConstraints(uint32_t bits);
 
   /// World velocity in units per second.

@@ -22,10 +22,12 @@ enum class LoopType {
 /// `Tween::MoveLocal(t, p, 1).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo)`.
 class TweenHandle {
  public:
+  /// A handle to no tween.
   TweenHandle() = default;
 
   /// True while the tween exists (waiting, running or between loops).
   bool IsActive() const { return State() != nullptr; }
+  /// Same as IsActive().
   explicit operator bool() const { return IsActive(); }
 
   /// The shape of the progress (default Ease::OutQuad).
@@ -43,6 +45,7 @@ class TweenHandle {
   /// Stops the tween where it is; with complete, it first jumps to its end and calls OnComplete.
   void Kill(bool complete = false);
 
+  /// Two handles of the same tween.
   friend bool operator==(const TweenHandle& a, const TweenHandle& b) {
     return a._index == b._index && a._generation == b._generation;
   }

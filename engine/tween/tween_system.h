@@ -18,22 +18,30 @@ namespace engine {
 struct TweenState {
   /// The component the tween belongs to; when it is destroyed the tween is killed quietly.
   Ref<Component> target;
+  /// Whether the tween has a target at all (a float tween may have none).
   bool hasTarget = false;
+  /// Seconds of one cycle.
   float duration = 0.0f;
+  /// Seconds to wait before the first cycle.
   float delay = 0.0f;
+  /// Shape of the progress.
   Ease ease = Ease::OutQuad;
   /// Number of cycles, -1 without end.
   int loops = 1;
+  /// How a new cycle starts.
   LoopType loopType = LoopType::Restart;
+  /// Runs on unscaled time.
   bool independentOfTimeScale = false;
+  /// Rounds written values to whole units.
   bool snapping = false;
+  /// Called once after the last cycle.
   std::function<void()> onComplete;
   /// Takes the start value when the tween begins (after its delay).
   std::function<void(TweenState&)> begin;
   /// Writes the value for an eased progress (0 start, 1 end; may overshoot).
   std::function<void(const TweenState&, float eased)> apply;
 
-  // Running state.
+  /// Running state: time waited, time into the cycle, cycles done, flags.
   float waited = 0.0f;
   float elapsed = 0.0f;
   int cycle = 0;
@@ -46,7 +54,9 @@ struct TweenState {
 /// for tweens set independent of the time scale. Main thread only.
 class TweenSystem : public EngineSystem {
  public:
+  /// An empty system; tween::Install adds one to the engine.
   TweenSystem();
+  /// Drops every tween without calling back.
   ~TweenSystem() override;
   TweenSystem(const TweenSystem&) = delete;
   TweenSystem& operator=(const TweenSystem&) = delete;
