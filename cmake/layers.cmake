@@ -10,14 +10,45 @@ set(CARGOROAD_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include_roots)
 
 function(cargoroad_library target dir)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${target} STATIC ${ARG_SOURCES})
   set(root ${CARGOROAD_INCLUDE_ROOT}/${target})
   get_filename_component(parent ${dir} DIRECTORY)
   file(MAKE_DIRECTORY ${root}/${parent})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${root}/${dir} SYMBOLIC)
-  target_include_directories(${target} PUBLIC ${root})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  cargoroad_warnings(${target})
+  if(ARG_SOURCES)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${root})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    cargoroad_warnings(${target})
+  else()
+    # A folder of headers only (or not written yet) still takes its place in the layer stack.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${root})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# cargoroad_game_library(target dir DEPS ...): a game subsystem made of every .cpp in its folder
+# (not in subfolders), so that adding a file needs no edit here.
+function(cargoroad_game_library target dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  cargoroad_library(${target} ${dir} SOURCES ${sources} DEPS ${ARG_DEPS})
+endfunction()
+
+# cargoroad_layer_check(name target header): tests that a file including header compiles when it
+# links target (expect PASS) or fails to (expect FAIL). The file is built as its own target, only
+# when the test runs.
+function(cargoroad_layer_check name target header expect)
+  set(source ${CMAKE_BINARY_DIR}/layer_checks/${name}.cpp)
+  file(WRITE ${source} "#include \"${header}\"\nint layer_check_${name}() { return 0; }\n")
+  add_library(layer_check_${name} OBJECT EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(layer_check_${name} PRIVATE ${target})
+  add_test(NAME layering.${name}
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target layer_check_${name})
+  set_tests_properties(layering.${name} PROPERTIES RESOURCE_LOCK build_tree)
+  if(expect STREQUAL "FAIL")
+    set_tests_properties(layering.${name} PROPERTIES WILL_FAIL TRUE)
+  endif()
 endfunction()
 
 function(cargoroad_warnings target)
