@@ -23,6 +23,10 @@ namespace engine {
 /// them to analytics.jsonl), so the game thread never waits for the network. Delivery is at least
 /// once: an event leaves the queue only after the server took it, and carries the same insert id
 /// on every try. Every public call is for the main thread.
+///
+/// A request is a JSON POST of {"events": [event, ...]}; an event is {"seq", "insert_id",
+/// "session_id", "device_id", "time_ms", "app_version", "platform", "name", "params"}, and each
+/// line of analytics.jsonl is one such event.
 class Analytics {
  public:
   /// Parameters of an event: an object whose values are text, integers, bools or floats, in the

@@ -1,12 +1,13 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
+#include "engine/platform/http_post.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -37,6 +38,18 @@ AnalyticsSettings OfflineSettings(const TempFolder& folder) {
   settings.retryBaseSeconds = 60.0;
   settings.retryMaxSeconds = 60.0;
   return settings;
+}
+
+// The text form of a random UUID: 8-4-4-4-12 lowercase hex digits, version 4, variant 10xx.
+bool IsUuid4(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = text[i];
+    if (dash != (c == '-')) return false;
+    if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
 }
 
 std::vector<Json> ReadLines(const std::string& path) {
@@ -82,7 +95,6 @@ TEST(Analytics, WithoutAnEndpointEventsAreAppendedToTheLocalFile) {
   }
   auto lines = ReadLines(temp.File("analytics.jsonl"));
   ASSERT_EQ(lines.size(), 4u);
-  std::regex uuid4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> ids;
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
@@ -90,8 +102,8 @@ TEST(Analytics, WithoutAnEndpointEventsAreAppendedToTheLocalFile) {
     EXPECT_EQ(line["name"], "tick");
     EXPECT_EQ(line["params"]["n"], static_cast<int>(i));
     EXPECT_EQ(line["seq"], static_cast<int>(i) + 1);
-    EXPECT_TRUE(std::regex_match(line["insert_id"].get<std::string>(), uuid4)) << line;
-    EXPECT_TRUE(std::regex_match(line["session_id"].get<std::string>(), uuid4)) << line;
+    EXPECT_TRUE(IsUuid4(line["insert_id"].get<std::string>())) << line;
+    EXPECT_TRUE(IsUuid4(line["session_id"].get<std::string>())) << line;
     EXPECT_EQ(line["device_id"], deviceId);
     EXPECT_EQ(line["app_version"], "1.2.3");
     EXPECT_EQ(line["platform"], "test");
@@ -344,6 +356,34 @@ TEST(Analytics, TheSenderFoldsTheJournalIntoTheQueueFile) {
   }
   EXPECT_GE(std::filesystem::file_size(file), before + 60000);
   EXPECT_EQ(analytics.QueuedCount(), 300u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpPost, RetryAfterReadsSecondsAndDates) {
+  std::time_t later = std::time(nullptr) + 120;
+  std::tm parts{};
+  gmtime_r(&later, &parts);
+  char date[64];
+  std::strftime(date, sizeof(date), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  struct Case {
+    std::string value;
+    double low;
+    double high;
+  };
+  const Case cases[] = {
+      {" 5\r\n", 5.0, 5.0}, {"0", 0.0, 0.0},      {"Wed, 21 Oct 2015 07:28:00 GMT", 0.0, 0.0},
+      {date, 110.0, 121.0}, {"soon", -1.0, -1.0}, {"", -1.0, -1.0},
+      {"-3", -1.0, -1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    double seconds = engine::HttpPost::ParseRetryAfter(c.value);
+    EXPECT_GE(seconds, c.low);
+    EXPECT_LE(seconds, c.high);
+  }
 }
 
 }  // namespace
