@@ -39,6 +39,11 @@ constexpr int kHullPointLimit = 64;
 
 Vec3 AbsScale(const Transform& t) { return glm::abs(t.LossyScale()); }
 
+bool FinitePose(const Vec3& p, const Quat& q) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.x) &&
+         std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 bool SamePose(const Vec3& p0, const Quat& q0, const Vec3& p1, const Quat& q1) {
   return p0 == p1 && (q0 == q1 || q0 == -q1);
 }
@@ -103,10 +108,15 @@ bool LayerFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0,
 namespace {
 
 // Builds the Bullet shape of a collider at a scale; nullptr when there is nothing to build.
-std::unique_ptr<btCollisionShape> BuildShape(ColliderEntry& entry, const Vec3& scale,
+std::unique_ptr<btCollisionShape> BuildShape(ColliderEntry& entry, const Vec3& rawScale,
                                              bool needConvex) {
   Collider::Shape shape = entry.collider->GetShape();
   entry.triangles.reset();
+  auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  shape.size = Vec3(finite(shape.size.x), finite(shape.size.y), finite(shape.size.z));
+  shape.radius = finite(shape.radius);
+  shape.height = finite(shape.height);
+  const Vec3 scale(finite(rawScale.x), finite(rawScale.y), finite(rawScale.z));
   switch (shape.kind) {
     case Collider::Shape::Kind::Box: {
       Vec3 half = glm::max(glm::abs(shape.size) * scale * 0.5f, Vec3(kMinimumExtent));
@@ -427,6 +437,12 @@ void PhysicsWorld::Impl::RebuildStandalone(ColliderEntry& entry) {
   entry.shape = BuildShape(entry, entry.builtScale, false);
   entry.shapeDirty = false;
   if (entry.shape == nullptr) return;
+  if (!FinitePose(t.Position(), t.Rotation())) {
+    Log::Error("[physics] collider on '" + collider.GetSceneObject().Path() +
+               "' is at a pose that is not finite; it takes no part in physics until moved");
+    entry.chainHash = physics::detail::ChainHash(&t, nullptr);
+    return;
+  }
   if (entry.object == nullptr) entry.object = std::make_unique<btCollisionObject>();
   btCollisionObject& object = *entry.object;
   object.setCollisionShape(entry.shape.get());
@@ -567,7 +583,15 @@ void PhysicsWorld::Impl::CheckTransforms() {
       body.chainHash = hash;
       Vec3 position = t.Position();
       Quat rotation = t.Rotation();
-      if (!SamePose(position, rotation, body.writtenPosition, body.writtenRotation)) {
+      if (!FinitePose(position, rotation)) {
+        // Bullet cannot recover from a NaN: the body stays where it was and puts its transform
+        // back there.
+        Log::Error("[physics] '" + body.rigidbody->GetSceneObject().Path() +
+                   "' was moved to a pose that is not finite; its body stays where it was");
+        Transform& writable = body.rigidbody->GetTransform();
+        writable.SetPositionAndRotation(body.writtenPosition, body.writtenRotation);
+        body.chainHash = physics::detail::ChainHash(&writable, nullptr);
+      } else if (!SamePose(position, rotation, body.writtenPosition, body.writtenRotation)) {
         Teleport(body, position, rotation);
       }
       if (AbsScale(t) != body.builtScale) body.dirty = true;
@@ -605,7 +629,9 @@ void PhysicsWorld::Impl::CheckTransforms() {
             entry.body->dirty = true;
           }
         }
-      } else if (entry.inWorld) {
+      } else if (!FinitePose(t.Position(), t.Rotation()) || !entry.inWorld) {
+        entry.shapeDirty = true;
+      } else {
         entry.object->setWorldTransform(ShapeWorldPose(*entry.collider));
         world.updateSingleAabb(entry.object.get());
         WakeTouching(*entry.object);

@@ -7,6 +7,7 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,14 @@ const std::pair<const char*, uint32_t> kConstraintNames[] = {
     {"FreezeRotation", RigidbodyConstraints::FreezeRotation},
     {"FreezeAll", RigidbodyConstraints::FreezeAll},
 };
+
+// A vector with a NaN or an infinity would poison Bullet's state for good; it is refused.
+bool Finite(const Rigidbody& body, const char* what, const Vec3& v) {
+  if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return true;
+  Log::Error(std::string("[physics] ") + what + " of '" + body.GetSceneObject().Path() +
+             "' is not a finite vector; ignored");
+  return false;
+}
 
 }  // namespace
 
@@ -150,7 +159,7 @@ Vec3 Rigidbody::Velocity() const {
 }
 
 void Rigidbody::SetVelocity(const Vec3& velocity) {
-  if (_entry == nullptr) return;
+  if (_entry == nullptr || !Finite(*this, "velocity", velocity)) return;
   Vec3 mask =
       FreezeMask(_constraints.bits, RigidbodyConstraints::FreezePositionX,
                  RigidbodyConstraints::FreezePositionY, RigidbodyConstraints::FreezePositionZ);
@@ -164,7 +173,7 @@ Vec3 Rigidbody::AngularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(const Vec3& radiansPerSecond) {
-  if (_entry == nullptr) return;
+  if (_entry == nullptr || !Finite(*this, "angular velocity", radiansPerSecond)) return;
   Vec3 mask =
       FreezeMask(_constraints.bits, RigidbodyConstraints::FreezeRotationX,
                  RigidbodyConstraints::FreezeRotationY, RigidbodyConstraints::FreezeRotationZ);
@@ -173,7 +182,7 @@ void Rigidbody::SetAngularVelocity(const Vec3& radiansPerSecond) {
 }
 
 void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
-  if (_entry == nullptr || _isKinematic) return;
+  if (_entry == nullptr || _isKinematic || !Finite(*this, "force", force)) return;
   btRigidBody& body = *_entry->body;
   body.activate(true);
   switch (mode) {
@@ -193,7 +202,7 @@ void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
-  if (_entry == nullptr || _isKinematic) return;
+  if (_entry == nullptr || _isKinematic || !Finite(*this, "torque", torque)) return;
   btRigidBody& body = *_entry->body;
   body.activate(true);
   switch (mode) {
@@ -213,6 +222,7 @@ void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
 }
 
 void Rigidbody::MovePosition(const Vec3& position) {
+  if (!Finite(*this, "move target", position)) return;
   if (_entry == nullptr) {
     GetTransform().SetPosition(position);
     return;
@@ -222,6 +232,10 @@ void Rigidbody::MovePosition(const Vec3& position) {
 }
 
 void Rigidbody::MoveRotation(const Quat& rotation) {
+  if (!Finite(*this, "move rotation", Vec3(rotation.x, rotation.y, rotation.z)) ||
+      !std::isfinite(rotation.w) || glm::length(rotation) < 1e-6f) {
+    return;
+  }
   if (_entry == nullptr) {
     GetTransform().SetRotation(rotation);
     return;

@@ -2,6 +2,7 @@
 
 #include "engine/math/math.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,11 +18,15 @@ struct TriangleMesh {
 
   /// Number of whole triangles.
   size_t TriangleCount() const { return indices.size() / 3; }
-  /// True when there is at least one triangle and every index points at a vertex.
+  /// True when there is at least one triangle, every index points at a vertex and every
+  /// vertex is finite.
   bool IsValid() const {
     if (indices.size() < 3 || indices.size() % 3 != 0) return false;
     for (uint32_t index : indices) {
       if (index >= vertices.size()) return false;
+    }
+    for (const Vec3& v : vertices) {
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
     }
     return true;
   }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace physics_test {
@@ -312,6 +314,60 @@ TEST_F(RigidbodyTest, MassMustBePositive) {
   body->SetMass(4.0f);
   body->AddForce(Vec3(8.0f, 0.0f, 0.0f), ForceMode::Impulse);
   EXPECT_NEAR(body->Velocity().x, 2.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST_F(RigidbodyTest, NonFiniteInputIsRefusedWithAnError) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void(Rigidbody&)> act;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"velocity", [&](Rigidbody& b) { b.SetVelocity(Vec3(nan, 0, 0)); }, "velocity of 'Body'"},
+      {"angular", [&](Rigidbody& b) { b.SetAngularVelocity(Vec3(0, inf, 0)); }, "angular velocity"},
+      {"force", [&](Rigidbody& b) { b.AddForce(Vec3(0, 0, nan), ForceMode::Impulse); }, "force"},
+      {"torque", [&](Rigidbody& b) { b.AddTorque(Vec3(inf, 0, 0)); }, "torque"},
+      {"move", [&](Rigidbody& b) { b.MovePosition(Vec3(nan)); }, "move target"},
+      {"transform", [&](Rigidbody& b) { b.GetTransform().SetPosition(Vec3(0, nan, 0)); },
+       "pose that is not finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    Rigidbody* body = DynamicBox("Body", Vec3(0.0f), Vec3(1.0f), false);
+    body->SetVelocity(Vec3(1.0f, 0.0f, 0.0f));
+    c.act(*body);
+    Step(5);
+    EXPECT_GE(log.Count(c.error), 1) << "no error line";
+    Vec3 p = body->Position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_NEAR(p.x, 0.1f, 1e-4f);  // still moving at its old velocity
+    EXPECT_NEAR(body->GetTransform().Position().x, 0.1f, 1e-4f);
+    body->GetSceneObject().SetActive(false);
+  }
+  // A static collider moved to a pose that is not finite drops out until moved back.
+  LogCapture log;
+  BoxCollider* box = StaticBox("Box", Vec3(0.0f, 0.0f, 20.0f), Vec3(1.0f));
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::Raycast(Vec3(0, 5, 20), Vec3(0, -1, 0), 10.0f, hit));
+  box->GetTransform().SetPosition(Vec3(nan));
+  EXPECT_FALSE(Physics::Raycast(Vec3(0, 5, 20), Vec3(0, -1, 0), 10.0f, hit));
+  EXPECT_EQ(log.Count("collider on 'Box' is at a pose that is not finite"), 1);
+  box->GetTransform().SetPosition(Vec3(0.0f, 0.0f, 20.0f));
+  ASSERT_TRUE(Physics::Raycast(Vec3(0, 5, 20), Vec3(0, -1, 0), 10.0f, hit));
+  EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+  // A size that is not finite builds the smallest box instead.
+  box->SetSize(Vec3(std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f));
+  ASSERT_TRUE(Physics::Raycast(Vec3(0, 5, 20), Vec3(0, -1, 0), 10.0f, hit));
+  EXPECT_TRUE(std::isfinite(hit.distance));
 }
 
 }  // namespace
