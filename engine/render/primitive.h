@@ -27,7 +27,7 @@ struct Primitive {
   /// Divisions around the y axis of round shapes (at least 3).
   int segments = 16;
   /// Divisions from pole to pole of a sphere, or per cap of a capsule, or per corner of a rounded
-  /// box (at least 1).
+  /// box (at least 1; at most 4 for a rounded box).
   int rings = 8;
 
   static void DeclareFields(data::FieldBuilder<Primitive>& f) {

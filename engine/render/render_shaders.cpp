@@ -11,6 +11,10 @@ layout(location = 4) in vec4 a_model2;
 layout(location = 5) in vec4 a_model3;
 layout(location = 6) in vec4 a_color;     // rgb, a = 1 when lit
 layout(location = 7) in vec4 a_emissive;  // rgb, a = 1 when fogged
+// The inverse transpose of the model's 3x3 part, made on the CPU once per object.
+layout(location = 8) in vec3 a_normal0;
+layout(location = 9) in vec3 a_normal1;
+layout(location = 10) in vec3 a_normal2;
 uniform mat4 u_viewProj;
 uniform mat4 u_lightViewProj;
 out vec3 v_world;
@@ -21,7 +25,7 @@ out vec4 v_lightPos;
 void main() {
   mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
   vec4 world = model * vec4(a_position, 1.0);
-  v_normal = normalize(transpose(inverse(mat3(model))) * a_normal);
+  v_normal = normalize(mat3(a_normal0, a_normal1, a_normal2) * a_normal);
   v_world = world.xyz;
   v_color = a_color;
   v_emissive = a_emissive;
@@ -55,15 +59,15 @@ float Lightness() {
   if (u_shadowsOn == 0) return 1.0;
   vec3 p = v_lightPos.xyz / v_lightPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // Each tap is already a 2x2 comparison with linear filtering; a 3x3 ring of them gives a
-  // soft edge.
-  float sum = 0.0;
-  for (int y = -1; y <= 1; ++y) {
-    for (int x = -1; x <= 1; ++x) {
-      sum += texture(u_shadowMap, vec3(p.xy + vec2(x, y) * u_shadowTexel * 1.5, p.z - 0.0015));
-    }
-  }
-  return sum / 9.0;
+  // Each tap is already a 2x2 comparison with linear filtering; four of them a texel apart
+  // give a soft edge.
+  vec2 d = u_shadowTexel;
+  float z = p.z - 0.0015;
+  float sum = texture(u_shadowMap, vec3(p.xy + vec2(-d.x, -d.y), z)) +
+              texture(u_shadowMap, vec3(p.xy + vec2(d.x, -d.y), z)) +
+              texture(u_shadowMap, vec3(p.xy + vec2(-d.x, d.y), z)) +
+              texture(u_shadowMap, vec3(p.xy + vec2(d.x, d.y), z));
+  return sum * 0.25;
 }
 
 void main() {
@@ -107,27 +111,30 @@ void main() {}
 )";
 
 const char* const kSkyVertex = R"(#version 300 es
-out vec2 v_ndc;
+uniform mat4 u_inverseViewProj;
+out vec3 v_direction;
 void main() {
   vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  v_ndc = corner;
+  // The view direction is linear across the screen before it is normalised, so the corners'
+  // directions interpolate to each pixel's exactly.
+  vec4 nearPoint = u_inverseViewProj * vec4(corner, -1.0, 1.0);
+  vec4 farPoint = u_inverseViewProj * vec4(corner, 1.0, 1.0);
+  v_direction = farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w;
   gl_Position = vec4(corner, 1.0, 1.0);
 }
 )";
 
 const char* const kSkyFragment = R"(#version 300 es
 precision highp float;
-in vec2 v_ndc;
-uniform mat4 u_inverseViewProj;
+in vec3 v_direction;
 uniform vec3 u_skyColor;
 uniform vec3 u_horizonColor;
 out vec4 o_color;
 void main() {
-  vec4 nearPoint = u_inverseViewProj * vec4(v_ndc, -1.0, 1.0);
-  vec4 farPoint = u_inverseViewProj * vec4(v_ndc, 1.0, 1.0);
-  vec3 direction = normalize(farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w);
-  float up = clamp(direction.y, 0.0, 1.0);
-  o_color = vec4(mix(u_horizonColor, u_skyColor, pow(up, 0.6)), 1.0);
+  float up = clamp(normalize(v_direction).y, 0.0, 1.0);
+  // Most of the change from horizon to sky happens near the horizon.
+  float t = 1.0 - (1.0 - up) * (1.0 - up) * (1.0 - up);
+  o_color = vec4(mix(u_horizonColor, u_skyColor, t), 1.0);
 }
 )";
 

@@ -4,6 +4,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -22,8 +23,8 @@ namespace engine::render {
 namespace {
 
 // Per instance: the model matrix (16), colour with the lit flag (4), emissive with the fog flag
-// (4).
-constexpr size_t kInstanceFloats = 24;
+// (4), the normal matrix (9).
+constexpr size_t kInstanceFloats = 33;
 constexpr GLsizei kInstanceStride = static_cast<GLsizei>(kInstanceFloats * sizeof(float));
 // Per particle vertex: position (3), corner and shape (3), colour (4).
 constexpr size_t kParticleFloats = 10;
@@ -34,6 +35,23 @@ const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); 
 
 Vec3 Rgb(const Color& c) { return Vec3(c.r, c.g, c.b); }
 
+// The six planes (normal, offset) of the volume a view-projection matrix maps into clip space,
+// normals pointing inward.
+std::array<Vec4, 6> FrustumPlanes(const Mat4& m) {
+  auto row = [&](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+  std::array<Vec4, 6> planes = {row(3) + row(0), row(3) - row(0), row(3) + row(1),
+                                row(3) - row(1), row(3) + row(2), row(3) - row(2)};
+  for (Vec4& p : planes) p /= std::max(1e-12f, glm::length(Vec3(p)));
+  return planes;
+}
+
+bool SphereInside(const std::array<Vec4, 6>& planes, const Vec3& centre, float radius) {
+  for (const Vec4& p : planes) {
+    if (glm::dot(Vec3(p), centre) + p.w < -radius) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct RenderSystem::GpuMesh {
@@ -41,6 +59,8 @@ struct RenderSystem::GpuMesh {
   GLuint vertices = 0;
   GLuint indices = 0;
   GLsizei indexCount = 0;
+  /// Radius of the sphere about the origin that holds every vertex.
+  float radius = 0.0f;
   ~GpuMesh() {
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vertices);
@@ -49,7 +69,7 @@ struct RenderSystem::GpuMesh {
 };
 
 struct RenderSystem::PolylineGpu {
-  Ref<PolylineRenderer> owner;
+  Ref<const PolylineRenderer> owner;
   GLuint vao = 0;
   GLuint buffer = 0;
   uint64_t revision = 0;
@@ -66,7 +86,6 @@ struct RenderSystem::Batch {
   GpuMesh* mesh = nullptr;
   size_t firstInstance = 0;
   size_t instanceCount = 0;
-  bool castShadows = true;
 };
 
 Result<std::unique_ptr<RenderSystem>> RenderSystem::Create(GlContext& context) {
@@ -181,6 +200,7 @@ RenderSystem::GpuMesh& RenderSystem::MeshFor(const std::string& key, const Primi
   }
   auto mesh = std::make_unique<GpuMesh>();
   mesh->indexCount = static_cast<GLsizei>(data.indices.size());
+  for (const Vec3& v : data.vertices) mesh->radius = std::max(mesh->radius, glm::length(v));
   glGenVertexArrays(1, &mesh->vao);
   glGenBuffers(1, &mesh->vertices);
   glGenBuffers(1, &mesh->indices);
@@ -196,7 +216,7 @@ RenderSystem::GpuMesh& RenderSystem::MeshFor(const std::string& key, const Primi
   glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)), data.indices.data(),
                GL_STATIC_DRAW);
-  for (GLuint location = 2; location <= 7; ++location) {
+  for (GLuint location = 2; location <= 10; ++location) {
     glEnableVertexAttribArray(location);
     glVertexAttribDivisor(location, 1);
   }
@@ -213,6 +233,10 @@ void RenderSystem::BindInstances(size_t firstInstance) {
   for (GLuint i = 0; i < 6; ++i) {
     glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
                           Offset(base + i * 4 * sizeof(float)));
+  }
+  for (GLuint i = 0; i < 3; ++i) {
+    glVertexAttribPointer(8 + i, 3, GL_FLOAT, GL_FALSE, kInstanceStride,
+                          Offset(base + (24 + i * 3) * sizeof(float)));
   }
 }
 
@@ -260,58 +284,6 @@ void RenderSystem::Render() {
   const Vec3 cameraPosition = camera->GetTransform().Position();
   const Vec3 cameraForward = camera->GetTransform().Forward();
 
-  // Gather the meshes, grouped by shape so that each group is one instanced call.
-  struct Item {
-    const std::string* key;
-    const MeshRenderer* renderer;
-  };
-  std::vector<MeshRenderer*> renderers = engine->FindObjectsOfType<MeshRenderer>();
-  std::vector<std::string> keys;
-  keys.reserve(renderers.size());
-  for (MeshRenderer* r : renderers) keys.push_back(r->mesh.Key());
-  std::vector<Item> items;
-  items.reserve(renderers.size());
-  for (size_t i = 0; i < renderers.size(); ++i) items.push_back({&keys[i], renderers[i]});
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.renderer->castShadows != b.renderer->castShadows) return a.renderer->castShadows;
-    return *a.key < *b.key;
-  });
-  _batches.clear();
-  _instanceData.clear();
-  _instanceData.reserve(items.size() * kInstanceFloats);
-  for (size_t i = 0; i < items.size(); ++i) {
-    const MeshRenderer& r = *items[i].renderer;
-    if (i == 0 || *items[i].key != *items[i - 1].key ||
-        r.castShadows != items[i - 1].renderer->castShadows) {
-      Batch batch;
-      batch.mesh = &MeshFor(*items[i].key, r.mesh);
-      batch.firstInstance = i;
-      batch.castShadows = r.castShadows;
-      _batches.push_back(batch);
-    }
-    ++_batches.back().instanceCount;
-    Mat4 model = r.GetTransform().LocalToWorldMatrix();
-    const float* m = glm::value_ptr(model);
-    _instanceData.insert(_instanceData.end(), m, m + 16);
-    const Material& mat = r.material;
-    _instanceData.insert(_instanceData.end(),
-                         {mat.color.r, mat.color.g, mat.color.b, mat.lit ? 1.0f : 0.0f,
-                          mat.emissive.r, mat.emissive.g, mat.emissive.b, mat.fog ? 1.0f : 0.0f});
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, _instanceBuffer);
-  const size_t instanceBytes = _instanceData.size() * sizeof(float);
-  if (instanceBytes > _instanceCapacity) {
-    _instanceCapacity = std::max(instanceBytes, _instanceCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instanceCapacity), nullptr,
-                 GL_DYNAMIC_DRAW);
-  }
-  if (instanceBytes > 0) {
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(instanceBytes),
-                    _instanceData.data());
-  }
-  _stats.meshBatches = static_cast<int>(_batches.size());
-  _stats.meshInstances = static_cast<int>(items.size());
-
   // The light and its shadow map.
   const Light* light = engine->FindObjectOfType<Light>();
   Vec3 lightDirection = math::Normalized(Vec3(-0.35f, -1.0f, 0.55f));
@@ -342,6 +314,86 @@ void RenderSystem::Render() {
                                  -c.z - shadowDistance * 2.0f, -c.z + shadowDistance * 2.0f);
     lightViewProj = projection * lightView;
   }
+  // Gather the meshes that either pass can see, grouped by shape so that each group is one
+  // instanced call.
+  const std::array<Vec4, 6> viewPlanes = FrustumPlanes(viewProj);
+  const std::array<Vec4, 6> shadowPlanes = FrustumPlanes(lightViewProj);
+  const bool shadowsWanted = shadows && shadowStrength > 0.0f;
+  struct Entry {
+    std::string key;
+    GpuMesh* mesh;
+    const MeshRenderer* renderer;
+    Mat4 model;
+    bool onScreen;
+    bool inShadowMap;
+  };
+  std::vector<MeshRenderer*> renderers = engine->FindObjectsOfType<MeshRenderer>();
+  std::vector<Entry> entries;
+  entries.reserve(renderers.size());
+  int culled = 0;
+  for (MeshRenderer* r : renderers) {
+    Entry e{r->mesh.Key(), nullptr, r, r->GetTransform().LocalToWorldMatrix(), false, false};
+    e.mesh = &MeshFor(e.key, r->mesh);
+    const Vec3 centre(e.model[3]);
+    const float scale = std::max({glm::length(Vec3(e.model[0])), glm::length(Vec3(e.model[1])),
+                                  glm::length(Vec3(e.model[2]))});
+    const float radius = e.mesh->radius * scale;
+    e.onScreen = SphereInside(viewPlanes, centre, radius);
+    e.inShadowMap = shadowsWanted && r->castShadows && SphereInside(shadowPlanes, centre, radius);
+    if (!e.onScreen && !e.inShadowMap) {
+      ++culled;
+      continue;
+    }
+    entries.push_back(std::move(e));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  _instanceData.clear();
+  _instanceData.reserve(entries.size() * 2 * kInstanceFloats);
+  size_t instances = 0;
+  auto fill = [&](std::vector<Batch>& batches, bool Entry::*pass) {
+    batches.clear();
+    const GpuMesh* last = nullptr;
+    for (const Entry& e : entries) {
+      if (!(e.*pass)) continue;
+      if (e.mesh != last) {
+        Batch batch;
+        batch.mesh = e.mesh;
+        batch.firstInstance = instances;
+        batches.push_back(batch);
+        last = e.mesh;
+      }
+      ++batches.back().instanceCount;
+      ++instances;
+      const float* m = glm::value_ptr(e.model);
+      _instanceData.insert(_instanceData.end(), m, m + 16);
+      const Material& mat = e.renderer->material;
+      _instanceData.insert(_instanceData.end(),
+                           {mat.color.r, mat.color.g, mat.color.b, mat.lit ? 1.0f : 0.0f,
+                            mat.emissive.r, mat.emissive.g, mat.emissive.b, mat.fog ? 1.0f : 0.0f});
+      glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(e.model)));
+      const float* n = glm::value_ptr(normalMatrix);
+      _instanceData.insert(_instanceData.end(), n, n + 9);
+    }
+  };
+  fill(_batches, &Entry::onScreen);
+  fill(_shadowBatches, &Entry::inShadowMap);
+  glBindBuffer(GL_ARRAY_BUFFER, _instanceBuffer);
+  const size_t instanceBytes = _instanceData.size() * sizeof(float);
+  if (instanceBytes > _instanceCapacity) {
+    _instanceCapacity = std::max(instanceBytes, _instanceCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instanceCapacity), nullptr,
+                 GL_DYNAMIC_DRAW);
+  }
+  if (instanceBytes > 0) {
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(instanceBytes),
+                    _instanceData.data());
+  }
+  _stats.meshBatches = static_cast<int>(_batches.size());
+  _stats.meshInstances = 0;
+  for (const Batch& b : _batches) _stats.meshInstances += static_cast<int>(b.instanceCount);
+  _stats.culled = culled;
+
   _stats.shadowPass = false;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -351,10 +403,8 @@ void RenderSystem::Render() {
   // right-handed eye space shows them clockwise on screen.
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
-  if (shadows && shadowStrength > 0.0f) {
-    bool any = false;
-    for (const Batch& b : _batches) any = any || b.castShadows;
-    if (any) {
+  if (shadowsWanted) {
+    if (!_shadowBatches.empty()) {
       _stats.shadowPass = true;
       glBindFramebuffer(GL_FRAMEBUFFER, _shadowFramebuffer);
       glViewport(0, 0, _shadowSize, _shadowSize);
@@ -364,8 +414,7 @@ void RenderSystem::Render() {
       _shadow.Use();
       glUniformMatrix4fv(_shadow.Uniform("u_lightViewProj"), 1, GL_FALSE,
                          glm::value_ptr(lightViewProj));
-      for (const Batch& b : _batches) {
-        if (!b.castShadows) continue;
+      for (const Batch& b : _shadowBatches) {
         glBindVertexArray(b.mesh->vao);
         BindInstances(b.firstInstance);
         Draw(GL_TRIANGLES, b.mesh->indexCount, static_cast<GLsizei>(b.instanceCount));
@@ -385,9 +434,6 @@ void RenderSystem::Render() {
     glClearColor(c.r, c.g, c.b, 1.0f);
   }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (camera->clearMode == Camera::ClearMode::Sky) {
-    DrawSky(viewProj, settings->skyColor, settings->horizonColor);
-  }
 
   _surface.Use();
   glUniformMatrix4fv(_surface.Uniform("u_viewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -411,12 +457,18 @@ void RenderSystem::Render() {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, _shadowTexture);
   glUniform1i(_surface.Uniform("u_shadowMap"), 0);
+  // Polylines lie just above the ground: drawn first, they hide the ground under them from the
+  // depth test and it is not shaded twice.
+  DrawPolylines(*engine);
   for (const Batch& b : _batches) {
     glBindVertexArray(b.mesh->vao);
     BindInstances(b.firstInstance);
     Draw(GL_TRIANGLES, b.mesh->indexCount, static_cast<GLsizei>(b.instanceCount));
   }
-  DrawPolylines(*engine);
+  // The sky goes after the opaque surfaces, on the far plane, so it only shades what they left.
+  if (camera->clearMode == Camera::ClearMode::Sky) {
+    DrawSky(viewProj, settings->skyColor, settings->horizonColor);
+  }
   DrawParticles(*engine, view, viewProj);
 
   // Leave a plain state for whoever draws next in the frame (the interface).
@@ -437,13 +489,12 @@ void RenderSystem::DrawSky(const Mat4& viewProj, const Color& sky, const Color& 
   glUniform3f(_sky.Uniform("u_skyColor"), sky.r, sky.g, sky.b);
   glUniform3f(_sky.Uniform("u_horizonColor"), horizon.r, horizon.g, horizon.b);
   glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
   glBindVertexArray(_skyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++_stats.drawCalls;
   glEnable(GL_CULL_FACE);
-  glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
 }
 
@@ -534,25 +585,20 @@ void RenderSystem::DrawPolylines(Engine& engine) {
   std::vector<PolylineRenderer*> polylines = engine.FindObjectsOfType<PolylineRenderer>();
   if (polylines.empty()) return;
   glDisable(GL_CULL_FACE);
-  glDisableVertexAttribArray(1);
   // The surface shader's per-instance inputs become constants: points are already in world space.
   glVertexAttrib4f(2, 1.0f, 0.0f, 0.0f, 0.0f);
   glVertexAttrib4f(3, 0.0f, 1.0f, 0.0f, 0.0f);
   glVertexAttrib4f(4, 0.0f, 0.0f, 1.0f, 0.0f);
   glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 1.0f);
   glVertexAttrib3f(1, 0.0f, 1.0f, 0.0f);
+  glVertexAttrib3f(8, 1.0f, 0.0f, 0.0f);
+  glVertexAttrib3f(9, 0.0f, 1.0f, 0.0f);
+  glVertexAttrib3f(10, 0.0f, 0.0f, 1.0f);
   for (PolylineRenderer* polyline : polylines) {
-    auto& slot = _polylines[polyline];
-    if (slot == nullptr) {
-      slot = std::make_unique<PolylineGpu>();
-      slot->owner = polyline;
-      slot->revision = polyline->Revision() + 1;  // forces the first upload
-      glGenVertexArrays(1, &slot->vao);
-      glGenBuffers(1, &slot->buffer);
-    }
-    UploadPolyline(*polyline, *slot);
+    PolylineGpu& gpu = GpuOf(*polyline);
+    UploadPolyline(*polyline, gpu);
     if (polyline->PointCount() < 2) continue;
-    glBindVertexArray(slot->vao);
+    glBindVertexArray(gpu.vao);
     const Color& c = polyline->color;
     glVertexAttrib4f(6, c.r, c.g, c.b, polyline->lit ? 1.0f : 0.0f);
     glVertexAttrib4f(7, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -561,6 +607,25 @@ void RenderSystem::DrawPolylines(Engine& engine) {
     ++_stats.polylines;
   }
   glEnable(GL_CULL_FACE);
+}
+
+RenderSystem::PolylineGpu& RenderSystem::GpuOf(const PolylineRenderer& polyline) {
+  auto& slot = _polylines[&polyline];
+  if (slot != nullptr && slot->owner.Get() != &polyline) slot.reset();
+  if (slot == nullptr) {
+    slot = std::make_unique<PolylineGpu>();
+    slot->owner = &polyline;
+    slot->revision = polyline.Revision() + 1;  // forces the first upload
+    glGenVertexArrays(1, &slot->vao);
+    glGenBuffers(1, &slot->buffer);
+  }
+  return *slot;
+}
+
+void RenderSystem::UploadPending(const PolylineRenderer& polyline) {
+  _context.MakeCurrent();
+  UploadPolyline(polyline, GpuOf(polyline));
+  glBindVertexArray(0);
 }
 
 RenderSystem::PolylineStats RenderSystem::StatsOf(const PolylineRenderer& polyline) const {

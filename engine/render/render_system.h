@@ -31,6 +31,8 @@ class RenderSystem : public EngineSystem {
     int drawCalls = 0;
     int meshBatches = 0;
     int meshInstances = 0;
+    /// Renderers skipped because neither the camera nor the shadow map could see them.
+    int culled = 0;
     int polylines = 0;
     int particles = 0;
     bool shadowPass = false;
@@ -81,6 +83,9 @@ class RenderSystem : public EngineSystem {
   void SetPresent(bool present) { _present = present; }
   /// The GPU side of a polyline (all zero before its first frame).
   PolylineStats StatsOf(const PolylineRenderer& polyline) const;
+  /// Sends a polyline's points that the GPU does not have yet, as a frame would before drawing
+  /// it (for tools and benchmarks that measure the upload alone).
+  void UploadPending(const PolylineRenderer& polyline);
   /// The context drawn into.
   GlContext& Context() const { return _context; }
 
@@ -94,6 +99,7 @@ class RenderSystem : public EngineSystem {
   void DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon);
   void DrawPolylines(Engine& engine);
   void UploadPolyline(const PolylineRenderer& polyline, PolylineGpu& gpu);
+  PolylineGpu& GpuOf(const PolylineRenderer& polyline);
   void DrawParticles(Engine& engine, const Mat4& view, const Mat4& viewProj);
   void BindInstances(size_t firstInstance);
   void Draw(GLenum mode, GLsizei count, GLsizei instances);
@@ -106,6 +112,7 @@ class RenderSystem : public EngineSystem {
   std::unordered_map<std::string, std::unique_ptr<GpuMesh>> _meshes;
   std::unordered_map<const PolylineRenderer*, std::unique_ptr<PolylineGpu>> _polylines;
   std::vector<Batch> _batches;
+  std::vector<Batch> _shadowBatches;
   std::vector<float> _instanceData;
   std::vector<float> _particleData;
   GLuint _instanceBuffer = 0;

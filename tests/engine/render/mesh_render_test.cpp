@@ -123,7 +123,7 @@ TEST_F(MeshRender, AnObjectCastsAShadowOnTheGroundUnderIt) {
 }
 
 TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
-  MakeCamera(Vec3(0.0f, 30.0f, -30.0f), Vec3(0.0f));
+  MakeCamera(Vec3(0.0f, 60.0f, -45.0f), Vec3(0.0f));
   const Kind kinds[] = {Kind::Box, Kind::Sphere, Kind::Cylinder, Kind::Cone, Kind::RoundedBox};
   for (int i = 0; i < 300; ++i) {
     Kind kind = kinds[i % 5];
@@ -135,6 +135,7 @@ TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
   RenderFrame();
   const auto& stats = render_->LastFrameStats();
   EXPECT_EQ(stats.meshInstances, 300);
+  EXPECT_EQ(stats.culled, 0);
   EXPECT_EQ(stats.meshBatches, 5);
   // Each shape once into the default light's shadow map and once on screen.
   EXPECT_TRUE(stats.shadowPass);
@@ -145,6 +146,49 @@ TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
   Rgba first(PixelOf(*camera, Vec3(-15.0f, 0.5f, -10.0f)));
   Rgba later(PixelOf(*camera, Vec3(-15.0f + 1.5f * 15, 0.5f, -10.0f + 1.5f * 14)));
   EXPECT_NE(first.r, later.r);
+}
+
+TEST_F(MeshRender, WhatNeitherTheCameraNorTheShadowMapSeesIsSkipped) {
+  // Looking straight down from 20 m, with the light straight down too.
+  MakeCamera(Vec3(0.0f, 20.0f, 0.0f), Vec3(0.0f));
+  engine::SceneObject* sun = engine_->CreateObject("Sun");
+  sun->GetTransform().SetRotation(engine::math::Euler(90.0f, 0.0f, 0.0f));
+  sun->AddComponent<Light>()->shadowStrength = 1.0f;
+  const Color grey{0.5f, 0.5f, 0.5f, 1.0f};
+  auto* ground = MakeMesh("Ground", Kind::Plane, Vec3(0.0f), grey, true);
+  ground->mesh.size = Vec3(30.0f, 0.0f, 30.0f);
+  ground->castShadows = false;
+  RenderFrame();
+  Camera* camera = render_->ActiveCamera();
+  Rgba open(PixelOf(*camera, Vec3(0.0f)));
+  ASSERT_EQ(render_->LastFrameStats().culled, 0);
+
+  struct Case {
+    const char* what;
+    Vec3 position;
+    bool castShadows;
+    int culled;
+    bool darkensCentre;
+  };
+  const Case cases[] = {
+      // Above the camera, out of its view, but between the light and the ground it sees.
+      {"behind the camera, casting onto the view", {0.0f, 25.0f, 0.0f}, true, 0, true},
+      {"behind the camera, casting nothing", {0.0f, 25.0f, 0.0f}, false, 1, false},
+      {"far off to the side", {200.0f, 0.0f, 0.0f}, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* box = MakeMesh("Box", Kind::Box, c.position, grey, true);
+    box->GetTransform().SetLocalScale(Vec3(3.0f));
+    box->castShadows = c.castShadows;
+    RenderFrame();
+    EXPECT_EQ(render_->LastFrameStats().culled, c.culled);
+    EXPECT_EQ(render_->LastFrameStats().meshInstances, 1) << "only the ground is on screen";
+    Rgba centre(PixelOf(*camera, Vec3(0.0f)));
+    EXPECT_EQ(centre.g < open.g - 30, c.darkensCentre) << centre.g << " vs " << open.g;
+    engine_->Destroy(&box->GetSceneObject());
+    RenderFrame();
+  }
 }
 
 TEST_F(MeshRender, TheSkyFadesFromHorizonToZenithAndFogHidesFarObjects) {

@@ -142,6 +142,23 @@ TEST_F(Polyline, ItKeepsDrawingInWorldSpaceAfterItsObjectIsReparentedOrMoved) {
   EXPECT_EQ(road->Points().front(), Vec3(2.0f, 0.0f, -3.0f));
 }
 
+TEST_F(Polyline, DrawingALineLeavesTheMeshesOfLaterFramesAsTheyWere) {
+  PolylineRenderer* road = MakeRoad();
+  road->SetPoints({Vec3(-4.0f, 0.0f, -4.0f), Vec3(4.0f, 0.0f, -4.0f)});
+  // Lit shapes, so that a lost normal would change their shade.
+  MakeMesh("Ball", Kind::Sphere, Vec3(0.0f, 1.0f, 0.0f), {0.8f, 0.5f, 0.3f, 1.0f}, true)
+      ->GetTransform()
+      .SetLocalScale(Vec3(4.0f));
+  MakeMesh("Block", Kind::Box, Vec3(3.0f, 0.5f, 3.0f), {0.3f, 0.5f, 0.8f, 1.0f}, true);
+  const auto first = RenderFrame();
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    const auto& later = RenderFrame();
+    ASSERT_EQ(later.rgba.size(), first.rgba.size());
+    EXPECT_TRUE(later.rgba == first.rgba);
+  }
+}
+
 TEST_F(Polyline, FewerThanTwoPointsDrawNothingAndAGoneLineFreesItsBuffer) {
   PolylineRenderer* road = MakeRoad();
   road->AddPoint(Vec3(0.0f));

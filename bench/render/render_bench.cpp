@@ -1,0 +1,165 @@
+// Rendering through Mesa's llvmpipe on the CPU, offscreen, with LP_NUM_THREADS pinned to 2 so
+// that figures compare across machines: a level-sized scene per frame, and the cost of appending
+// one point to the road at two lengths.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/polyline_renderer.h"
+#include "engine/render/render_system.h"
+
+namespace {
+
+using namespace engine;
+using namespace engine::render;
+
+struct Rig {
+  std::unique_ptr<GlContext> context;
+  std::unique_ptr<Engine> engine;
+  RenderSystem* render = nullptr;
+
+  bool Open(int width, int height, benchmark::State& state) {
+    GlContextSettings settings;
+    settings.offscreen = true;
+    settings.width = width;
+    settings.height = height;
+    settings.vsync = false;
+    auto made = GlContext::Create(settings);
+    if (!made) {
+      state.SkipWithError(made.Error().c_str());
+      return false;
+    }
+    context = std::move(made.Value());
+    engine = std::make_unique<Engine>();
+    auto installed = Install(*engine, *context);
+    if (!installed) {
+      state.SkipWithError(installed.Error().c_str());
+      return false;
+    }
+    render = installed.Value();
+    render->SetPresent(false);
+    return true;
+  }
+  ~Rig() {
+    engine.reset();
+    context.reset();
+  }
+};
+
+SceneObject* MakeCamera(Engine& engine, const Vec3& position, const Vec3& target) {
+  SceneObject* object = engine.CreateObject("Camera");
+  object->GetTransform().SetPosition(position);
+  object->GetTransform().SetRotation(math::LookRotation(target - position));
+  object->AddComponent<Camera>();
+  return object;
+}
+
+// 300 lit objects of six shapes along a road of 2,000 points, with 200 live particles.
+void BM_LevelFrame(benchmark::State& state) {
+  Rig rig;
+  if (!rig.Open(540, 960, state)) return;
+  Engine& engine = *rig.engine;
+  MakeCamera(engine, Vec3(0.0f, 6.0f, -8.0f), Vec3(0.0f, 0.0f, 12.0f));
+  auto* sun = engine.CreateObject("Sun")->AddComponent<Light>();
+  sun->shadows = state.range(0) != 0;
+  sun->GetTransform().SetRotation(math::Euler(50.0f, -30.0f, 0.0f));
+  auto* ground = engine.CreateObject("Ground")->AddComponent<MeshRenderer>();
+  ground->mesh.kind = Primitive::Kind::Plane;
+  ground->mesh.size = Vec3(200.0f, 0.0f, 400.0f);
+  ground->castShadows = false;
+  const Primitive::Kind kinds[] = {Primitive::Kind::Box,     Primitive::Kind::RoundedBox,
+                                   Primitive::Kind::Sphere,  Primitive::Kind::Cylinder,
+                                   Primitive::Kind::Capsule, Primitive::Kind::Cone};
+  for (int i = 0; i < 299; ++i) {
+    SceneObject* object = engine.CreateObject("Item");
+    object->GetTransform().SetPosition(
+        Vec3(static_cast<float>((i % 2) * 2 - 1) * (3.0f + static_cast<float>(i % 7)), 0.5f,
+             static_cast<float>(i) * 0.5f));
+    auto* renderer = object->AddComponent<MeshRenderer>();
+    renderer->mesh.kind = kinds[i % 6];
+    renderer->material.color = Color{0.3f + 0.002f * static_cast<float>(i), 0.6f, 0.4f, 1.0f};
+  }
+  auto* road = engine.CreateObject("Road")->AddComponent<PolylineRenderer>();
+  road->width = 3.0f;
+  for (int i = 0; i < 2000; ++i) {
+    float z = static_cast<float>(i) * 0.1f - 10.0f;
+    road->AddPoint(Vec3(2.0f * std::sin(z * 0.05f), 0.0f, z));
+  }
+  auto* particles = engine.CreateObject("Confetti")->AddComponent<ParticleSystem>();
+  particles->GetTransform().SetPosition(Vec3(0.0f, 2.0f, 10.0f));
+  particles->ApplyPreset("confetti");
+  particles->bursts.clear();
+  particles->looping = true;
+  particles->emissionRate = 200.0f;
+  particles->lifetime = {1.0f, 1.0f};
+  particles->maxParticles = 200;
+  particles->Play();
+  engine.RunFor(1.5);  // warm up: meshes built, road uploaded, particles at their steady count
+  for (auto _ : state) {
+    engine.Frame(1.0 / 60.0);
+    glFinish();
+  }
+  const auto& stats = rig.render->LastFrameStats();
+  state.counters["draw_calls"] = stats.drawCalls;
+  state.counters["objects"] = stats.meshInstances;
+  state.counters["batches"] = stats.meshBatches;
+  state.counters["particles"] = stats.particles;
+  state.counters["road_points"] = static_cast<double>(road->PointCount());
+  state.counters["culled"] = stats.culled;
+}
+// Argument: 1 with the shadow map, 0 without.
+BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Appending one point to a road of N points and sending it to the GPU.
+void BM_RoadAppend(benchmark::State& state) {
+  Rig rig;
+  if (!rig.Open(32, 32, state)) return;
+  Engine& engine = *rig.engine;
+  MakeCamera(engine, Vec3(0.0f, 10.0f, -10.0f), Vec3(0.0f));
+  auto* road = engine.CreateObject("Road")->AddComponent<PolylineRenderer>();
+  const size_t base = static_cast<size_t>(state.range(0));
+  std::vector<Vec3> points;
+  for (size_t i = 0; i < base; ++i) points.push_back(Vec3(0.0f, 0.0f, static_cast<float>(i)));
+  road->SetPoints(points);
+  engine.Frame(1.0 / 60.0);
+  size_t appended = 0;
+  for (auto _ : state) {
+    road->AddPoint(Vec3(0.5f, 0.0f, static_cast<float>(road->PointCount())));
+    rig.render->UploadPending(*road);
+    glFinish();
+    // Keep the length near N: every 256 appends the road goes back to N points, off the clock.
+    if (++appended % 256 == 0) {
+      state.PauseTiming();
+      road->SetPoints(points);
+      rig.render->UploadPending(*road);
+      glFinish();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["points"] = static_cast<double>(base);
+  state.counters["vertices_per_append"] =
+      static_cast<double>(rig.render->StatsOf(*road).lastUploadVertices);
+}
+BENCHMARK(BM_RoadAppend)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Two rasteriser threads unless the caller pins another number.
+  setenv("LP_NUM_THREADS", "2", 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
