@@ -1,7 +1,9 @@
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/http_post.h"
+#include "engine/platform/platform_components.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +386,32 @@ TEST(HttpPost, RetryAfterReadsSecondsAndDates) {
     EXPECT_GE(seconds, c.low);
     EXPECT_LE(seconds, c.high);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformSystem, WritesTheSendersLogLinesAtTheEndOfAFrame) {
+  TempFolder temp;
+  engine::Engine engine;
+  engine.AddSystem(std::make_unique<engine::PlatformSystem>());
+  AnalyticsSettings settings = OfflineSettings(temp);
+  settings.retryBaseSeconds = 0.01;
+  settings.retryMaxSeconds = 0.01;
+  Analytics::SetShared(std::make_unique<Analytics>(settings));
+  ASSERT_TRUE(Analytics::Shared().LogEvent("e"));
+  Analytics::Shared().UploadEvents();
+  for (int i = 0; i < 500 && Analytics::Shared().GetStats().retries == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GE(Analytics::Shared().GetStats().retries, 1u);
+  // The sender thread never writes the log itself; its lines wait for the main thread.
+  LogCapture log;
+  EXPECT_EQ(log.Count("[analytics] sending 1 events failed"), 0);
+  engine.Frame(1.0 / 60.0);
+  EXPECT_GE(log.Count("[analytics] sending 1 events failed"), 1);
+  Analytics::ResetShared();
 }
 
 }  // namespace
