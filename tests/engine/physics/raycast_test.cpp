@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace physics_test {
 namespace {
@@ -131,6 +133,40 @@ TEST_F(RaycastTest, PartsOfABodyAreMaskedByTheirOwnLayer) {
   ASSERT_TRUE(Physics::Raycast(Vec3(0, 10, -5), Vec3(0, -1, 0), 100.0f, hit));
   EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Roof");
   EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST_F(RaycastTest, RayStartingInsideAColliderDoesNotHitIt) {
+  struct Case {
+    const char* name;
+    std::function<void(SceneObject&)> make;
+  };
+  const Case cases[] = {
+      {"box", [](SceneObject& o) { o.AddComponent<BoxCollider>(); }},
+      {"sphere", [](SceneObject& o) { o.AddComponent<SphereCollider>(); }},
+      {"capsule", [](SceneObject& o) { o.AddComponent<CapsuleCollider>(); }},
+  };
+  float x = -8.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A car-like body high above the ground casts down from its own centre.
+    SceneObject* car = Object(std::string("Car ") + c.name, Vec3(x, 3.0f, -8.0f), 11);
+    c.make(*car);
+    car->AddComponent<Rigidbody>()->SetUseGravity(false);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vec3(x, 3.0f, -8.0f), Vec3(0, -1, 0), Physics::kInfinity, hit));
+    EXPECT_EQ(hit.collider.Get(), ground);
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-3f);
+    // Off the ground's edge nothing at all lies below.
+    car->GetTransform().SetPosition(Vec3(x, 3.0f, -30.0f));
+    EXPECT_FALSE(Physics::Raycast(Vec3(x, 3.0f, -30.0f), Vec3(0, -1, 0), Physics::kInfinity, hit));
+    x += 4.0f;
+  }
 }
 
 }  // namespace
