@@ -54,6 +54,62 @@ TEST_F(TriggerTest, EnterAndLeaveComeInTheStepTheyHappen) {
   EXPECT_EQ(gate->Count("contact"), 0);
 }
 
+/// Moves a kinematic body along x by MovePosition every physics step.
+struct Slider : Component {
+  void FixedUpdate() override {
+    auto* body = GetComponent<Rigidbody>();
+    body->MovePosition(body->Position() + Vec3(0.1f, 0.0f, 0.0f));
+  }
+};
+
+TEST_F(TriggerTest, EveryWayOfMovingMeetsTheExactStep) {
+  // Each way moves a sphere of radius 0.25 (or the trigger itself) by 0.1 per step through a
+  // cube of edge 1, so the same steps are expected every time.
+  struct Case {
+    const char* name;
+    bool kinematic;
+    bool moveTrigger;
+  };
+  const Case cases[] = {
+      {"kinematic sphere moved by MovePosition", true, false},
+      {"trigger riding on a moving body", false, true},
+  };
+  const float start = -2.03f;
+  int enterStep = FirstStepAtOrPast(start, 0.1f, -0.75f);
+  int exitStep = FirstStepAtOrPast(start, 0.1f, 0.75f);
+  float z = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    z += 10.0f;
+    uint64_t first = engine.FixedStepCount();
+    EventRecorder* events = nullptr;
+    if (c.moveTrigger) {
+      // The trigger cube rides on a body moving +x past a sphere standing still at the origin:
+      // the same relative motion.
+      Object("Post", Vec3(0.0f, 0.0f, z))->AddComponent<SphereCollider>()->SetRadius(0.25f);
+      SceneObject* cart = Object("Cart", Vec3(start, 0.0f, z));
+      auto* box = cart->AddComponent<BoxCollider>();
+      box->SetIsTrigger(true);
+      auto* body = cart->AddComponent<Rigidbody>();
+      body->SetUseGravity(false);
+      body->SetVelocity(Vec3(5.0f, 0.0f, 0.0f));
+      events = cart->AddComponent<EventRecorder>();
+    } else {
+      auto* gateBox = StaticBox("Gate", Vec3(0.0f, 0.0f, z), Vec3(1.0f));
+      gateBox->SetIsTrigger(true);
+      events = gateBox->GetSceneObject().AddComponent<EventRecorder>();
+      Rigidbody* slider = DynamicSphere("Slider", Vec3(start, 0.0f, z), 0.25f, false);
+      slider->SetIsKinematic(true);
+      slider->GetSceneObject().AddComponent<Slider>();
+    }
+    Step(exitStep + 3);
+    ASSERT_EQ(events->Count("enter"), 1);
+    ASSERT_EQ(events->Count("exit"), 1);
+    EXPECT_EQ(events->First("enter")->step - first, static_cast<uint64_t>(enterStep));
+    EXPECT_EQ(events->First("exit")->step - first, static_cast<uint64_t>(exitStep));
+  }
+}
+
 TEST_F(TriggerTest, EventsReachTheColliderObjectAndTheBodyObject) {
   // The body sits on a parent; its trigger collider on a child.
   SceneObject* carrier = Object("Carrier", Vec3(-3.0f, 0.0f, 0.0f));
