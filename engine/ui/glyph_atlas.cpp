@@ -1,5 +1,7 @@
 #include "engine/ui/glyph_atlas.h"
 
+#include "engine/ui/shape_mask.h"
+
 #include <algorithm>
 
 namespace engine::ui {
@@ -18,6 +20,12 @@ GlyphAtlas::GlyphAtlas(Font& font, int pixelSize)
   }
   _height = _width;
   _pixels.assign(static_cast<size_t>(_width) * static_cast<size_t>(_height), 0);
+  // The shapes of plain and rounded rectangles come first, at the upper-left corner, so panels
+  // can be drawn in the same call as the text.
+  int x = 0;
+  int y = 0;
+  Place(ShapeMask::kWidth, ShapeMask::kHeight, x, y);
+  ShapeMask::Write(_pixels.data(), _width);
   for (char32_t c = 32; c < 127; ++c) Get(c);
 }
 

@@ -13,6 +13,7 @@ namespace engine::ui {
 /// top row first) in shelves. Glyphs are drawn on first use; the printable ASCII set is drawn
 /// when the atlas is made. The image grows (doubling, up to 4096 a side) when it is full; a
 /// glyph's pixel place never changes, so texture coordinates are taken against the current size.
+/// The upper-left corner holds the ShapeMask shapes.
 class GlyphAtlas {
  public:
   /// One glyph's place in the image and its metrics, in pixels.

@@ -17,6 +17,8 @@ struct UIDrawContext {
   FontLibrary* fonts = nullptr;
   /// Pictures for images; nullptr draws images untextured.
   ImageLibrary* images = nullptr;
+  /// The alpha of the groups above the graphic being drawn.
+  float alpha = 1.0f;
 };
 
 /// Base of everything the interface draws on a rectangle (images, text labels): a colour, a tint

@@ -7,8 +7,8 @@
 
 namespace engine::ui {
 
-/// A filled rectangle: a colour, optionally rounded corners and optionally a picture from the
-/// assets folder stretched over it (tinted by the colour).
+/// A filled rectangle: a colour and rounded corners, or a picture from the assets folder
+/// stretched over it (tinted by the colour; pictures are not rounded).
 class Image : public Graphic {
  public:
   /// Binds the fields scene files may set.

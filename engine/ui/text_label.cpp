@@ -13,10 +13,8 @@ void EmitGlyphs(UIMesh& mesh, GlyphAtlas& atlas, const TextLayout& layout, const
                 const engine::Color& color) {
   UIQuad quad;
   quad.color = color;
-  quad.shade = UIShade::Glyph;
+  quad.shade = UIShade::Coverage;
   quad.texture = {UITextureKind::Atlas, &atlas};
-  float width = static_cast<float>(atlas.Width());
-  float height = static_cast<float>(atlas.Height());
   for (const PlacedGlyph& placed : layout.Glyphs()) {
     const GlyphAtlas::Glyph& glyph = *placed.glyph;
     Rect local = Rect::FromMinMax(localRect.Min() + placed.min * localPerPixel + offset,
@@ -30,9 +28,9 @@ void EmitGlyphs(UIMesh& mesh, GlyphAtlas& atlas, const TextLayout& layout, const
     } else {
       quad.corners = ToScreen(toScreen, local);
     }
-    quad.uvTopLeft = {static_cast<float>(glyph.x) / width, static_cast<float>(glyph.y) / height};
-    quad.uvBottomRight = {static_cast<float>(glyph.x + glyph.width) / width,
-                          static_cast<float>(glyph.y + glyph.height) / height};
+    quad.uvTopLeft = {static_cast<float>(glyph.x), static_cast<float>(glyph.y)};
+    quad.uvBottomRight = {static_cast<float>(glyph.x + glyph.width),
+                          static_cast<float>(glyph.y + glyph.height)};
     mesh.Add(quad);
   }
 }
@@ -65,8 +63,9 @@ void TextLabel::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& l
   if (font == nullptr) return;
   TextLayoutSettings settings{_alignment, _wrap, _lineSpacing};
   engine::Color color = EffectiveColor();
+  color.a *= context.alpha;
   engine::Color outline = _outlineColor;
-  outline.a *= _tint.a;
+  outline.a *= _tint.a * context.alpha;
   EmitText(context.mesh, *font, _text, _fontSize, settings, toScreen, localRect, color,
            _outline ? &outline : nullptr, _outlineWidth);
 }

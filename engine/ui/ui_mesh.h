@@ -8,27 +8,35 @@
 
 namespace engine::ui {
 
-/// What a batch of quads samples: nothing (plain colour), a glyph atlas or an image.
-enum class UITextureKind : uint8_t { White, Atlas, Image };
+/// What a batch of quads samples: the renderer's shape texture, a glyph atlas (which holds the
+/// same shapes, see ShapeMask) or a picture.
+enum class UITextureKind : uint8_t { Shapes, Atlas, Image };
 
 /// A texture by its source object on the CPU side; the renderer keeps the GL texture of each.
 struct UITextureRef {
-  UITextureKind kind = UITextureKind::White;
+  UITextureKind kind = UITextureKind::Shapes;
   const void* source = nullptr;
   friend bool operator==(const UITextureRef&, const UITextureRef&) = default;
+};
+
+/// How a quad's fragments are shaded.
+enum class UIShade : uint8_t {
+  /// The texture's one channel is the coverage of the vertex colour (glyphs, shapes).
+  Coverage = 0,
+  /// Texture colour times the vertex colour (pictures).
+  Picture = 1,
 };
 
 /// One vertex of the interface's triangles.
 struct UIVertex {
   /// Screen pixels, origin lower left.
   Vec2 position{0.0f};
+  /// Texture coordinates in texels of the batch's texture, y down from its top row.
   Vec2 uv{0.0f};
   /// RGBA, 0..255.
   std::array<uint8_t, 4> color{255, 255, 255, 255};
-  /// The point relative to the middle of its rectangle, in the rectangle's own units.
-  Vec2 local{0.0f};
-  /// Half the rectangle's size, its corner radius (own units) and the shading mode.
-  Vec4 shape{0.0f};
+  /// The shading mode (UIShade).
+  float shade = 0.0f;
 };
 
 /// A run of vertices that share a texture: one draw call.
@@ -38,27 +46,16 @@ struct UIBatch {
   uint32_t count = 0;
 };
 
-/// How a quad's fragments are shaded.
-enum class UIShade : uint8_t {
-  /// Texture colour (white for none) times the vertex colour, cut to the rounded rectangle.
-  Fill = 0,
-  /// The texture's red channel is the coverage of a glyph.
-  Glyph = 1,
-};
-
 /// One quad to draw.
 struct UIQuad {
   /// Screen corners: lower left, lower right, upper right, upper left.
   std::array<Vec2, 4> corners{};
-  /// Texture coordinates of the upper-left and lower-right corners (images are top row first).
-  Vec2 uvTopLeft{0.0f, 0.0f};
-  Vec2 uvBottomRight{1.0f, 1.0f};
+  /// Texture coordinates, in texels, of the upper-left and lower-right corners (textures are top
+  /// row first). The defaults read full coverage: a plain fill.
+  Vec2 uvTopLeft{67.0f, 1.0f};
+  Vec2 uvBottomRight{67.0f, 1.0f};
   Color color;
-  /// Corners relative to the middle of the rectangle, in its own units (for rounding).
-  std::array<Vec2, 4> local{};
-  Vec2 halfSize{0.0f};
-  float cornerRadius = 0.0f;
-  UIShade shade = UIShade::Fill;
+  UIShade shade = UIShade::Coverage;
   UITextureRef texture;
 };
 
@@ -66,7 +63,8 @@ struct UIQuad {
 /// Built on the CPU, so layout and drawing order can be checked without a GL context.
 class UIMesh {
  public:
-  /// Appends a quad (two triangles); a new batch starts when the texture changes.
+  /// Appends a quad (two triangles). Quads on the shape texture join a batch of an atlas, which
+  /// holds the same shapes; a new batch starts when a quad needs another texture.
   void Add(const UIQuad& quad);
   /// Forgets everything, keeping the memory.
   void Clear();

@@ -2,8 +2,10 @@
 
 #include "engine/ui/glyph_atlas.h"
 #include "engine/ui/image_library.h"
+#include "engine/ui/shape_mask.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace engine::ui {
 namespace {
@@ -12,47 +14,32 @@ const char* kVertexShader = R"(#version 300 es
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aLocal;
-layout(location = 4) in vec4 aShape;
+layout(location = 3) in float aShade;
 uniform vec2 uScreen;
+uniform sampler2D uTexture;
 out vec2 vUv;
 out vec4 vColor;
-out vec2 vLocal;
-out vec4 vShape;
+out float vShade;
 void main() {
-  vUv = aUv;
+  // Texture coordinates come in texels, so they hold while an atlas grows.
+  vUv = aUv / vec2(textureSize(uTexture, 0));
   vColor = aColor;
-  vLocal = aLocal;
-  vShape = aShape;
+  vShade = aShade;
   gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Rounded corners come from the distance to a rounded box, smoothed over one screen pixel.
+// One texture read a pixel and no branch: glyphs and shapes are coverage, pictures are colour.
 const char* kFragmentShader = R"(#version 300 es
 precision mediump float;
 uniform sampler2D uTexture;
 in vec2 vUv;
 in vec4 vColor;
-in vec2 vLocal;
-in vec4 vShape;
+in float vShade;
 out vec4 fragColor;
 void main() {
-  vec4 color = vColor;
-  if (vShape.w > 0.5) {
-    color.a *= texture(uTexture, vUv).r;
-  } else {
-    color *= texture(uTexture, vUv);
-    float radius = vShape.z;
-    if (radius > 0.0) {
-      vec2 q = abs(vLocal) - vShape.xy + vec2(radius);
-      float d = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - radius;
-      float w = max(fwidth(d), 1e-4);
-      color.a *= clamp(0.5 - d / w, 0.0, 1.0);
-    }
-  }
-  if (color.a <= 0.0) discard;
-  fragColor = color;
+  vec4 sampled = texture(uTexture, vUv);
+  fragColor = vColor * mix(vec4(1.0, 1.0, 1.0, sampled.r), sampled, vShade);
 }
 )";
 
@@ -91,14 +78,16 @@ Result<std::unique_ptr<UIRenderer>> UIRenderer::Create() {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(UIVertex, color)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(UIVertex, local)));
-  glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(UIVertex, shape)));
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(UIVertex, shade)));
   glBindVertexArray(0);
 
-  renderer->_white = MakeTexture();
-  const uint8_t white[4] = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  // The shapes alone, for batches that have no atlas.
+  renderer->_shapes = MakeTexture();
+  std::vector<uint8_t> shapes(128 * 128, 0);
+  ShapeMask::Write(shapes.data(), 128);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 128, 128, 0, GL_RED, GL_UNSIGNED_BYTE, shapes.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
     return R::Failure("[ui] setting up the interface renderer raised GL error " +
@@ -110,15 +99,15 @@ Result<std::unique_ptr<UIRenderer>> UIRenderer::Create() {
 UIRenderer::~UIRenderer() {
   for (auto& [source, texture] : _atlases) glDeleteTextures(1, &texture.id);
   for (auto& [source, id] : _images) glDeleteTextures(1, &id);
-  if (_white) glDeleteTextures(1, &_white);
+  if (_shapes) glDeleteTextures(1, &_shapes);
   if (_vbo) glDeleteBuffers(1, &_vbo);
   if (_vao) glDeleteVertexArrays(1, &_vao);
 }
 
 GLuint UIRenderer::TextureFor(const UITextureRef& texture) {
   switch (texture.kind) {
-    case UITextureKind::White:
-      return _white;
+    case UITextureKind::Shapes:
+      return _shapes;
     case UITextureKind::Atlas: {
       const auto* atlas = static_cast<const GlyphAtlas*>(texture.source);
       AtlasTexture& entry = _atlases[atlas];
@@ -146,7 +135,7 @@ GLuint UIRenderer::TextureFor(const UITextureRef& texture) {
       return id;
     }
   }
-  return _white;
+  return _shapes;
 }
 
 int UIRenderer::Draw(const UIMesh& mesh, int width, int height) {

@@ -12,9 +12,9 @@
 namespace engine::ui {
 
 /// Draws interface meshes with OpenGL ES 3.0 over whatever is in the framebuffer: one shader for
-/// plain and rounded rectangles, pictures and glyphs, one draw call per batch, blending on, depth
-/// off. Keeps a GL texture per glyph atlas (uploaded again when the atlas changes) and per
-/// picture. Needs the GL context current whenever it is used, made and destroyed.
+/// plain and rounded rectangles, pictures and glyphs (one texture read a pixel), one draw call per
+/// batch, blending on, depth off. Keeps a GL texture per glyph atlas (uploaded again when the atlas
+/// changes) and per picture. Needs the GL context current whenever it is used, made and destroyed.
 class UIRenderer {
  public:
   /// Compiles the shader and makes the buffers; the message says what failed.
@@ -37,7 +37,7 @@ class UIRenderer {
   GLuint _vao = 0;
   GLuint _vbo = 0;
   size_t _capacity = 0;
-  GLuint _white = 0;
+  GLuint _shapes = 0;
   struct AtlasTexture {
     GLuint id = 0;
     uint64_t revision = 0;

@@ -33,7 +33,8 @@ std::string ChooseAssetsDir(const std::string& given) {
 
 // Walks an object and the active objects below it, parents first. Objects that carry a canvas of
 // their own (other than the root) are skipped with their subtrees: they draw as canvases.
-void VisitTree(SceneObject& object, bool root, const std::function<void(SceneObject&)>& visit) {
+void VisitTree(SceneObject& object, bool root, const GroupState& above,
+               const std::function<void(SceneObject&, const GroupState&)>& visit) {
   if (!object.ActiveInHierarchy()) return;
   if (!root && object.GetComponent<Canvas>() != nullptr) return;
   if (root) {
@@ -41,9 +42,10 @@ void VisitTree(SceneObject& object, bool root, const std::function<void(SceneObj
   } else if (const auto* rect = object.GetComponent<UIRect>()) {
     rect->Sync();  // the parents were placed just before
   }
-  visit(object);
+  GroupState state = above.With(object);
+  visit(object, state);
   for (Transform* child : object.GetTransform().Children()) {
-    VisitTree(child->GetSceneObject(), false, visit);
+    VisitTree(child->GetSceneObject(), false, state, visit);
   }
 }
 
@@ -85,8 +87,13 @@ void UISystem::VisitCanvases(const Visitor& visit) {
     return a->SortOrder() < b->SortOrder();
   });
   for (Canvas* canvas : canvases) {
-    VisitTree(canvas->GetSceneObject(), true, [&](SceneObject& object) {
-      visit(object, object.GetTransform().LocalToWorldMatrix());
+    SceneObject& root = canvas->GetSceneObject();
+    GroupState above;
+    if (Transform* parent = root.GetTransform().Parent()) {
+      above = GroupState::Of(parent->GetSceneObject());
+    }
+    VisitTree(root, true, above, [&](SceneObject& object, const GroupState& state) {
+      visit(object, object.GetTransform().LocalToWorldMatrix(), state);
     });
   }
 }
@@ -94,9 +101,11 @@ void UISystem::VisitCanvases(const Visitor& visit) {
 void UISystem::BuildCanvasMesh(UIMesh& mesh) {
   mesh.Clear();
   UIDrawContext context{mesh, Fonts(), _images.get()};
-  VisitCanvases([&](SceneObject& object, const Mat4& toScreen) {
+  VisitCanvases([&](SceneObject& object, const Mat4& toScreen, const GroupState& state) {
+    if (state.alpha <= 0.0f) return;
     auto rect = LocalRectOf(object);
     if (!rect) return;
+    context.alpha = state.alpha;
     for (Graphic* graphic : object.GetComponents<Graphic>()) {
       if (graphic->IsActiveAndEnabled()) graphic->Emit(context, toScreen, *rect);
     }
@@ -122,7 +131,8 @@ void UISystem::BuildOverlayMesh(const std::vector<Overlay::Item>& items, UIMesh&
 
 Graphic* UISystem::Raycast(const Vec2& point) {
   Graphic* top = nullptr;
-  VisitCanvases([&](SceneObject& object, const Mat4& toScreen) {
+  VisitCanvases([&](SceneObject& object, const Mat4& toScreen, const GroupState& state) {
+    if (!state.blocksRaycasts) return;
     auto rect = LocalRectOf(object);
     if (!rect) return;
     for (Graphic* graphic : object.GetComponents<Graphic>()) {
@@ -139,7 +149,9 @@ Button* UISystem::ButtonAt(const Vec2& point) {
   if (graphic == nullptr) return nullptr;
   for (Transform* t = &graphic->GetTransform(); t != nullptr; t = t->Parent()) {
     for (Button* button : t->GetSceneObject().GetComponents<Button>()) {
-      if (button->IsActiveAndEnabled()) return button->Interactable() ? button : nullptr;
+      if (!button->IsActiveAndEnabled()) continue;
+      bool usable = button->Interactable() && GroupState::Of(button->GetSceneObject()).interactable;
+      return usable ? button : nullptr;
     }
   }
   return nullptr;
@@ -152,7 +164,8 @@ void UISystem::AfterRoutines(float /*deltaTime*/, float /*unscaledDeltaTime*/) {
   // the next frame's calls are screen pixels even after a resize.
   for (Canvas* canvas : Canvas::Running()) canvas->ApplyToTransform();
   Button* pressed = _pressed.Get();
-  if (pressed != nullptr && (!pressed->IsActiveAndEnabled() || !pressed->Interactable())) {
+  if (pressed != nullptr && (!pressed->IsActiveAndEnabled() || !pressed->Interactable() ||
+                             !GroupState::Of(pressed->GetSceneObject()).interactable)) {
     pressed->SetPressed(false);
     _pressed = nullptr;
     pressed = nullptr;
@@ -218,6 +231,7 @@ void RegisterUIComponents() {
   data::RegisterComponent<Image>("Image");
   data::RegisterComponent<TextLabel>("TextLabel");
   data::RegisterComponent<Button>("Button");
+  data::RegisterComponent<CanvasGroup>("CanvasGroup");
 }
 
 UISystem* Install(Engine& engine, UISettings settings) {

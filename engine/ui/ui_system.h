@@ -3,6 +3,7 @@
 #include "engine/core/engine_system.h"
 #include "engine/core/object.h"
 #include "engine/math/math.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/ui_mesh.h"
 
@@ -83,7 +84,7 @@ class UISystem : public EngineSystem {
   const UIMesh& OverlayMesh() const { return _overlayMesh; }
 
  private:
-  using Visitor = std::function<void(SceneObject&, const Mat4&)>;
+  using Visitor = std::function<void(SceneObject&, const Mat4&, const GroupState&)>;
   void VisitCanvases(const Visitor& visit);
   bool EnsureRenderer();
 
@@ -100,7 +101,7 @@ class UISystem : public EngineSystem {
 };
 
 /// Registers the interface's components for scene files: Canvas, UIRect, Image, TextLabel,
-/// Button.
+/// Button, CanvasGroup.
 void RegisterUIComponents();
 /// Registers the components and adds the interface system to engine (after the render system);
 /// returns the system.

@@ -1,6 +1,7 @@
 #include "engine/ui/button.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/ui_actions.h"
 #include "ui_fixture.h"
 
@@ -232,6 +233,39 @@ TEST(ButtonHits, CanvasesOnTopByTheirSortOrder) {
 std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
   return calls;
+}
+
+TEST(ButtonHits, CanvasGroupsSwitchOffPressingOrLetThePointerThrough) {
+  UIScene scene;
+  int under = 0;
+  int over = 0;
+  scene.AddButton("Under", {0, 0}, {300, 200}, &under);
+  auto* panel = scene.AddRect("Panel", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  auto* group = panel->GetSceneObject().AddComponent<engine::ui::CanvasGroup>();
+  Button* top = scene.AddButton("Over", {0, 0}, {300, 200}, &over, &panel->GetSceneObject());
+  auto tap = [&] {
+    scene.Down(kInside);
+    scene.Up(kInside);
+    scene.Frame();
+  };
+  tap();
+  EXPECT_EQ(over, 1);
+  // Not interactable: the group's button still catches the pointer but does not fire.
+  group->SetInteractable(false);
+  tap();
+  EXPECT_EQ(over, 1);
+  EXPECT_EQ(under, 0);
+  EXPECT_EQ(scene.system->ButtonAt(kInside), nullptr);
+  // Not blocking: the pointer reaches the button underneath.
+  group->SetBlocksRaycasts(false);
+  tap();
+  EXPECT_EQ(under, 1);
+  EXPECT_EQ(over, 1);
+  // A disabled group counts for nothing.
+  group->SetEnabled(false);
+  tap();
+  EXPECT_EQ(over, 2);
+  EXPECT_EQ(scene.system->ButtonAt(kInside), top);
 }
 
 class Menu : public engine::Component {

@@ -1,14 +1,21 @@
 // The interface drawn for real through Mesa on SDL's offscreen driver, checked pixel by pixel.
 
+#include "engine/core/log.h"
 #include "engine/render/gl.h"
 #include "engine/render/gl_context.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/overlay.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +253,99 @@ TEST(UIRendering, ChildrenDrawOverTheirParents) {
   view.Draw(kBackground);
   EXPECT_TRUE(view.Near(135, 240, kRed)) << view.Describe(135, 240);
   EXPECT_TRUE(view.Near(135 + 60, 240, kWhite)) << view.Describe(135 + 60, 240);
+}
+
+TEST(UIRendering, PlainPanelsAndTextOfOneSizeTakeOneDrawCall) {
+  UIRender view(540, 960);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  // Panel, label, panel, label: plain fills read no texture, so all four share the atlas's
+  // draw call.
+  for (int i = 0; i < 2; ++i) {
+    float y = i == 0 ? 300.0f : -300.0f;
+    auto* panel = view.scene->AddImage("Panel" + std::to_string(i), {0, y}, {800, 300}, kRed);
+    panel->SetCornerRadius(40);
+    auto* rect = view.scene->AddRect("Label", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0},
+                                     &panel->GetSceneObject());
+    auto* label = rect->GetSceneObject().AddComponent<engine::ui::TextLabel>();
+    label->SetText("Score");
+    label->SetFontSize(80);
+  }
+  view.Draw(kBackground);
+  EXPECT_EQ(view.scene->system->DrawCalls(), 1);
+  // Both panels keep their colour and their rounded corners; the second one's corner is empty.
+  int lower = 480 - 150;  // the second panel's middle, in pixels
+  EXPECT_TRUE(view.Near(90, lower, kRed)) << view.Describe(90, lower);
+  EXPECT_TRUE(view.Near(71, lower - 74, kBackground)) << view.Describe(71, lower - 74);
+  EXPECT_TRUE(view.Near(90, 480 + 150, kRed)) << view.Describe(90, 480 + 150);
+  EXPECT_GT(view.Ink(150, lower - 40, 390, lower + 40, kRed), 200) << "the second label shows";
+}
+
+TEST(UIRendering, ACanvasGroupFadesEverythingBelowIt) {
+  UIRender view(270, 480);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  auto* panel = view.scene->AddImage("Panel", {0, 0}, {800, 800}, kWhite);
+  auto* group = panel->GetSceneObject().AddComponent<engine::ui::CanvasGroup>();
+  view.scene->AddImage("Badge", {0, 0}, {200, 200}, kRed, &panel->GetSceneObject());
+  group->SetAlpha(0.5f);
+  view.Draw({0, 0, 0, 1});
+  // White at half over black is mid grey; the red badge at half over that mixes the two.
+  EXPECT_TRUE(view.Near(135 + 60, 240, {0.5f, 0.5f, 0.5f, 1}, 4)) << view.Describe(195, 240);
+  EXPECT_TRUE(view.Near(135, 240, {0.7f, 0.3f, 0.3f, 1}, 4)) << view.Describe(135, 240);
+  group->SetAlpha(0.0f);
+  view.Draw({0, 0, 0, 1});
+  EXPECT_EQ(view.Ink(0, 0, view.width, view.height, {0, 0, 0, 1}), 0);
+}
+
+// Writes an uncompressed 32-bit TGA (bottom row first), a format the decoder reads.
+void WriteTga(const std::string& path, int width, int height,
+              const std::vector<std::array<uint8_t, 4>>& rgbaBottomUp) {
+  std::vector<uint8_t> bytes(18, 0);
+  bytes[2] = 2;  // uncompressed true colour
+  bytes[12] = static_cast<uint8_t>(width);
+  bytes[13] = static_cast<uint8_t>(width >> 8);
+  bytes[14] = static_cast<uint8_t>(height);
+  bytes[15] = static_cast<uint8_t>(height >> 8);
+  bytes[16] = 32;
+  bytes[17] = 8;  // eight alpha bits, rows from the bottom
+  for (const auto& p : rgbaBottomUp) {
+    bytes.insert(bytes.end(), {p[2], p[1], p[0], p[3]});
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(UIRendering, AnImageShowsItsPictureTintedByItsColour) {
+  std::string folder =
+      (std::filesystem::temp_directory_path() / ("cargoroad-ui-" + std::to_string(getpid())))
+          .string();
+  std::filesystem::create_directories(folder + "/pictures");
+  // Two columns: green on the left, blue on the right.
+  WriteTga(folder + "/pictures/split.tga", 2, 1, {{0, 255, 0, 255}, {0, 0, 255, 255}});
+  {
+    UIRender view(270, 480);
+    ASSERT_TRUE(view.error.empty()) << view.error;
+    // The pictures come from the scratch folder; the fonts are not needed here.
+    view.scene.reset();
+    view.scene = std::make_unique<UIScene>(view.width, view.height, true, folder);
+    auto* image = view.scene->AddImage("Picture", {0, 0}, {800, 400}, kWhite);
+    image->SetTexture("pictures/split.tga");
+    auto* broken = view.scene->AddImage("Broken", {0, 600}, {400, 200}, kRed);
+    broken->SetTexture("pictures/missing.png");
+    engine::LogCapture log;
+    view.Draw(kBackground);
+    EXPECT_TRUE(view.Near(135 - 60, 240, {0, 1, 0, 1}, 4)) << view.Describe(75, 240);
+    EXPECT_TRUE(view.Near(135 + 60, 240, {0, 0, 1, 1}, 4)) << view.Describe(195, 240);
+    // A picture that cannot be read: one error line naming it, the colour drawn plainly.
+    EXPECT_TRUE(view.Near(135, 240 + 150, kRed)) << view.Describe(135, 390);
+    view.Draw(kBackground);
+    EXPECT_EQ(log.Count("pictures/missing.png"), 1);
+    EXPECT_EQ(log.Count("Canvas/Broken"), 1);
+    image->SetColor({1, 0, 0, 1});
+    view.Draw(kBackground);
+    EXPECT_TRUE(view.Near(135 - 60, 240, {0, 0, 0, 1}, 4)) << view.Describe(75, 240);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -29,14 +29,15 @@ inline std::string AssetsDir() {
 /// An engine with an interface system and one canvas.
 class UIScene {
  public:
-  explicit UIScene(int width = 1080, int height = 1920, bool draw = false) {
+  explicit UIScene(int width = 1080, int height = 1920, bool draw = false,
+                   const std::string& assetsDir = AssetsDir()) {
     engine::EngineSettings settings;
     settings.screenWidth = width;
     settings.screenHeight = height;
     _engine = std::make_unique<engine::Engine>(settings);
     engine::Screen::SetSize(width, height);
     engine::ui::UISettings ui;
-    ui.assetsDir = AssetsDir();
+    ui.assetsDir = assetsDir;
     ui.draw = draw;
     system = engine::ui::Install(*_engine, ui);
     canvasObject = _engine->CreateObject("Canvas");
