@@ -245,3 +245,44 @@ TEST_F(TriggerTest, ObjectWithTwoCollidersGetsAnEventPerCollider) {
 
 }  // namespace
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+/// Deactivates whatever enters its trigger and drops a new collider in its place.
+struct Swallower : Component {
+  void OnTriggerEnter(Collider& other) override {
+    SceneObject& object = other.GetSceneObject();
+    object.SetActive(false);
+    SceneObject* marker = Engine::Current().CreateObject("Marker");
+    marker->GetTransform().SetPosition(object.GetTransform().Position() + Vec3(0.0f, 5.0f, 0.0f));
+    marker->AddComponent<SphereCollider>();
+    ++swallowed;
+  }
+  int swallowed = 0;
+};
+
+TEST_F(TriggerTest, HandlersMayChangeTheWorldWhileEventsAreDelivered) {
+  auto* zone = StaticBox("Zone", Vec3(0.0f), Vec3(4.0f));
+  zone->SetIsTrigger(true);
+  auto* swallower = zone->GetSceneObject().AddComponent<Swallower>();
+  Rigidbody* a = DynamicBox("A", Vec3(-1.0f, 0.0f, 0.0f), Vec3(0.5f), false);
+  Rigidbody* b = DynamicBox("B", Vec3(1.0f, 0.0f, 0.0f), Vec3(0.5f), false);
+  auto* onA = a->GetSceneObject().AddComponent<EventRecorder>();
+  auto* onB = b->GetSceneObject().AddComponent<EventRecorder>();
+  Step();
+  EXPECT_EQ(swallower->swallowed, 2);
+  // Each was gone before its own half of the event came round.
+  EXPECT_TRUE(onA->events.empty());
+  EXPECT_TRUE(onB->events.empty());
+  EXPECT_EQ(world.BodyCount(), 0u);
+  Step(3);
+  EXPECT_EQ(swallower->swallowed, 2);
+  // The markers joined the world: rays find them.
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Vec3(-1, 20, 0), Vec3(0, -1, 0), 50.0f, hit));
+  EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Marker");
+}
+
+}  // namespace
+}  // namespace physics_test
