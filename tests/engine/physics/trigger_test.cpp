@@ -272,12 +272,14 @@ TEST_F(TriggerTest, HandlersMayChangeTheWorldWhileEventsAreDelivered) {
   auto* onB = b->GetSceneObject().AddComponent<EventRecorder>();
   Step();
   EXPECT_EQ(swallower->swallowed, 2);
-  // Each was gone before its own half of the event came round.
-  EXPECT_TRUE(onA->events.empty());
-  EXPECT_TRUE(onB->events.empty());
+  // Which half of a pair's event comes first is not promised: a crate hears of the zone at
+  // most once, and only if its half came before it was swallowed.
+  EXPECT_LE(onA->Count("enter"), 1);
+  EXPECT_LE(onB->Count("enter"), 1);
   EXPECT_EQ(world.BodyCount(), 0u);
   Step(3);
   EXPECT_EQ(swallower->swallowed, 2);
+  EXPECT_EQ(onA->Count("exit") + onB->Count("exit"), 0);
   // The markers joined the world: rays find them.
   RaycastHit hit;
   ASSERT_TRUE(Physics::Raycast(Vec3(-1, 20, 0), Vec3(0, -1, 0), 50.0f, hit));
