@@ -193,7 +193,7 @@ Result<bool> SqliteDatabase::Open(const std::string& path, Sync sync, const std:
     }
     return opened;
   }
-  // Keep the broken file for inspection under a name that says when it was replaced.
+  // Keep the broken file, under a name that says when it was replaced, for whoever looks into it.
   std::string aside = path + ".corrupt-" + UtcStamp();
   for (int n = 2; Exists(aside); ++n)
     aside = path + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
