@@ -18,6 +18,7 @@
 namespace engine::render {
 
 class Camera;
+struct Primitive;
 class PolylineRenderer;
 
 /// Draws the running scenes into a GlContext once per frame: sky, shadow map, meshes batched by
@@ -95,7 +96,7 @@ class RenderSystem : public EngineSystem {
   struct Batch;
   explicit RenderSystem(GlContext& context);
   bool Init(std::string& error);
-  GpuMesh& MeshFor(const std::string& key, const class Primitive& primitive);
+  GpuMesh& MeshFor(const std::string& key, const Primitive& primitive);
   void DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon);
   void DrawPolylines(Engine& engine);
   void UploadPolyline(const PolylineRenderer& polyline, PolylineGpu& gpu);
