@@ -415,3 +415,29 @@ TEST(PlatformSystem, WritesTheSendersLogLinesAtTheEndOfAFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Analytics, TwoRunsWithTheSameEventsWriteTheSameTrace) {
+  auto run = [] {
+    TempFolder temp;
+    engine::Engine engine;
+    Analytics analytics(LocalSettings(temp));
+    TraceCapture trace;
+    engine.Frame(1.0 / 60.0);
+    analytics.LogEvent("level_start", Json{{"level", 4}, {"mode", "normal"}});
+    engine.Frame(1.0 / 60.0);
+    analytics.LogEvent("level_finish", Json{{"level", 4}, {"result", "win"}, {"time", 12.5}});
+    EXPECT_TRUE(analytics.WaitUntilDelivered(5.0));
+    // Each run has its own install and session ids, and the local file shows them.
+    EXPECT_EQ(ReadLines(temp.File("analytics.jsonl")).size(), 2u);
+    return std::make_pair(trace.Lines(), analytics.DeviceId());
+  };
+  auto first = run();
+  auto second = run();
+  EXPECT_NE(first.second, second.second);
+  ASSERT_EQ(first.first.size(), 2u);
+  EXPECT_EQ(first.first, second.first);
+}
+
+}  // namespace
