@@ -45,7 +45,7 @@ void Font::UseSize(int pixelSize) {
 }
 
 GlyphAtlas& Font::AtlasFor(int pixelSize) {
-  pixelSize = std::clamp(pixelSize, 1, 512);
+  pixelSize = std::clamp(pixelSize, 1, 256);
   auto& slot = _atlases[pixelSize];
   if (!slot) slot = std::make_unique<GlyphAtlas>(*this, pixelSize);
   return *slot;

@@ -49,7 +49,7 @@ class Font {
   /// Opens the face in path; the message names the file and FreeType's reason.
   static Result<std::unique_ptr<Font>> Open(FT_LibraryRec_* library, const std::string& path);
 
-  /// The atlas of this face at pixelSize (clamped to 1..512).
+  /// The atlas of this face at pixelSize (clamped to 1..256).
   GlyphAtlas& AtlasFor(int pixelSize);
   /// Rasterises one character at pixelSize; a character the face lacks gives its missing-glyph box.
   GlyphBitmap Render(int pixelSize, char32_t codepoint);

@@ -14,8 +14,9 @@ constexpr int kMaxSide = 4096;
 
 GlyphAtlas::GlyphAtlas(Font& font, int pixelSize)
     : _font(font), _pixelSize(pixelSize), _metrics(font.Metrics(pixelSize)) {
-  // Start big enough for the printable ASCII set at this size, so most texts never grow it.
-  while (_width < kMaxSide && (_width / (pixelSize + 2)) * (_width / (pixelSize + 2)) < 120) {
+  // Start with room for about half the printable ASCII set at full cell size; glyphs are mostly
+  // narrower than a cell, so most texts never grow it.
+  while (_width < kMaxSide && (_width / (pixelSize + 2)) * (_width / (pixelSize + 2)) < 48) {
     _width *= 2;
   }
   _height = _width;

@@ -54,7 +54,7 @@ void TextLabel::DeclareFields(data::FieldBuilder<TextLabel>& f) {
 int TextLabel::RasterSize(float screenPixels) {
   int exact = static_cast<int>(std::lround(screenPixels));
   if (exact <= 48) return std::max(exact, 1);
-  return std::min(512, ((exact + 2) / 4) * 4);
+  return std::min(256, ((exact + 2) / 4) * 4);
 }
 
 void TextLabel::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) {

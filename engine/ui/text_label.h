@@ -48,7 +48,8 @@ class TextLabel : public Graphic {
   void Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) override;
 
   /// The pixel size glyphs are rasterised at for a wanted on-screen size: exact up to 48 pixels,
-  /// then in steps of 4 so that a growing or shrinking label does not rasterise every size.
+  /// then in steps of 4 so that a growing or shrinking label does not rasterise every size, and
+  /// at most 256 (larger text is drawn from the 256-pixel glyphs, scaled).
   static int RasterSize(float screenPixels);
 
   /// Face names of the two styles.

@@ -157,6 +157,8 @@ Button* UISystem::ButtonAt(const Vec2& point) {
   return nullptr;
 }
 
+bool UISystem::IsPointerOverUI() { return Raycast(Input::PointerPosition()) != nullptr; }
+
 Button* UISystem::PressedButton() const { return _pressed.Get(); }
 
 void UISystem::AfterRoutines(float /*deltaTime*/, float /*unscaledDeltaTime*/) {

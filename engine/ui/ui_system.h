@@ -74,6 +74,9 @@ class UISystem : public EngineSystem {
   /// The button a press at point reaches: the first enabled button on the topmost graphic's object
   /// or above it, when it is interactable; nullptr otherwise.
   Button* ButtonAt(const Vec2& point);
+  /// True when a graphic of a canvas catches the pointer where it is now (for game code that
+  /// wants to ignore presses that land on the interface).
+  bool IsPointerOverUI();
   /// The button of the press held now, or nullptr.
   Button* PressedButton() const;
 

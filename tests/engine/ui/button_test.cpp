@@ -169,6 +169,11 @@ TEST(ButtonHits, APanelOnTopBlocksButLabelsAndChildImagesOfTheButtonPassThrough)
   scene.Up(kInside);
   scene.Frame();
   EXPECT_EQ(clicks, 2);
+  // Game code can ask whether the pointer is over the interface.
+  EXPECT_TRUE(scene.system->IsPointerOverUI());
+  scene.Move(kOutside);
+  scene.Frame();
+  EXPECT_FALSE(scene.system->IsPointerOverUI());
 }
 
 TEST(ButtonHits, InactiveDisabledOrNonInteractableButtonsDoNothing) {

@@ -196,7 +196,7 @@ TEST_F(TextTest, RasterSizesAreExactWhenSmallAndStepped) {
     int size;
   };
   const Case cases[] = {{0.2f, 1}, {12.4f, 12}, {12.6f, 13}, {48, 48},
-                        {49, 48},  {51, 52},    {97, 96},    {2000, 512}};
+                        {49, 48},  {51, 52},    {97, 96},    {2000, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pixels));
     EXPECT_EQ(engine::ui::TextLabel::RasterSize(c.pixels), c.size);
