@@ -572,6 +572,8 @@ void PhysicsWorld::Impl::Teleport(BodyEntry& body, const Vec3& position, const Q
     body.body->activate(true);
     world.updateSingleAabb(body.body.get());
   }
+  // Triggers riding on the body follow it before the next query.
+  if (!body.triggers.empty()) aabbsStale = true;
 }
 
 void PhysicsWorld::Impl::CheckTransforms() {
@@ -625,6 +627,7 @@ void PhysicsWorld::Impl::CheckTransforms() {
         if (!(local == entry.local)) {
           if (entry.info.trigger) {
             entry.local = local;
+            aabbsStale = true;
           } else {
             entry.body->dirty = true;
           }

@@ -171,3 +171,30 @@ TEST_F(RaycastTest, RayStartingInsideAColliderDoesNotHitIt) {
 
 }  // namespace
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST_F(RaycastTest, TriggersRidingOnABodyFollowItsTeleport) {
+  SceneObject* car = Object("Car", Vec3(0.0f, 5.0f, -15.0f));
+  car->AddComponent<Rigidbody>()->SetUseGravity(false);
+  SceneObject* trunk = Object("Trunk", Vec3(0.0f, 5.0f, -15.0f), 13);
+  trunk->GetTransform().SetParent(&car->GetTransform());
+  auto* trunkBox = trunk->AddComponent<BoxCollider>();
+  trunkBox->SetIsTrigger(true);
+  Step();
+  RaycastHit hit;
+  const uint32_t triggers = 1u << 13;
+  ASSERT_TRUE(Physics::Raycast(Vec3(0, 20, -15), Vec3(0, -1, 0), 50.0f, hit, triggers, true));
+  EXPECT_NEAR(hit.point.y, 5.5f, 1e-3f);
+  car->GetTransform().SetPosition(Vec3(0.0f, 8.0f, -15.0f));
+  ASSERT_TRUE(Physics::Raycast(Vec3(0, 20, -15), Vec3(0, -1, 0), 50.0f, hit, triggers, true));
+  EXPECT_NEAR(hit.point.y, 8.5f, 1e-3f);
+  // Moved within the body, it is found at its new place too.
+  trunk->GetTransform().SetLocalPosition(Vec3(0.0f, 1.0f, 0.0f));
+  ASSERT_TRUE(Physics::Raycast(Vec3(0, 20, -15), Vec3(0, -1, 0), 50.0f, hit, triggers, true));
+  EXPECT_NEAR(hit.point.y, 9.5f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace physics_test
