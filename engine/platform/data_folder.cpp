@@ -24,16 +24,17 @@ std::string Env(const char* name) {
 void DataFolder::SetOverride(const std::string& path) { OverridePath() = path; }
 
 Result<std::string> DataFolder::Resolve() {
+  // The command line is the most specific request, then the environment.
+  if (!OverridePath().empty()) return OverridePath();
   std::string fromEnv = Env("CARGOROAD_DATA_DIR");
   if (!fromEnv.empty()) return fromEnv;
-  if (!OverridePath().empty()) return OverridePath();
   std::string xdg = Env("XDG_DATA_HOME");
   // The XDG rules ignore a relative XDG_DATA_HOME.
   if (!xdg.empty() && xdg.front() == '/') return xdg + "/cargoroad";
   std::string home = Env("HOME");
   if (!home.empty()) return home + "/.local/share/cargoroad";
   return Result<std::string>::Failure(
-      "no data folder: none of CARGOROAD_DATA_DIR, --data-dir, XDG_DATA_HOME or HOME "
+      "no data folder: none of --data-dir, CARGOROAD_DATA_DIR, XDG_DATA_HOME or HOME "
       "is set");
 }
 

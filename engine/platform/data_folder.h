@@ -7,12 +7,12 @@
 namespace engine {
 
 /// The per-user folder where the game keeps what it saves (preferences, data files, the analytics
-/// queue). Resolved in this order: $CARGOROAD_DATA_DIR, the command line's --data-dir
-/// (SetOverride), $XDG_DATA_HOME/cargoroad, ~/.local/share/cargoroad. Main thread only.
+/// queue). Resolved in this order: the command line's --data-dir (SetOverride),
+/// $CARGOROAD_DATA_DIR, $XDG_DATA_HOME/cargoroad, ~/.local/share/cargoroad. Main thread only.
 class DataFolder {
  public:
-  /// Sets the folder given on the command line; an empty path clears it. The environment
-  /// variable CARGOROAD_DATA_DIR still wins over it.
+  /// Sets the folder given on the command line; it wins over CARGOROAD_DATA_DIR. An empty path
+  /// clears it.
   static void SetOverride(const std::string& path);
   /// The folder the resolution order picks, without touching the disk; a failure says which
   /// variables were missing.

@@ -23,7 +23,8 @@ struct ResolveCase {
 
 TEST(DataFolder, ResolvesInTheDocumentedOrder) {
   const ResolveCase cases[] = {
-      {"environment wins over all", "/a/env", "/b/cli", "/c/xdg", "/d/home", "/a/env"},
+      {"command line wins over all", "/a/env", "/b/cli", "/c/xdg", "/d/home", "/b/cli"},
+      {"environment over XDG", "/a/env", nullptr, "/c/xdg", "/d/home", "/a/env"},
       {"command line over XDG", nullptr, "/b/cli", "/c/xdg", "/d/home", "/b/cli"},
       {"XDG over home", nullptr, nullptr, "/c/xdg", "/d/home", "/c/xdg/cargoroad"},
       {"relative XDG is ignored", nullptr, nullptr, "rel/xdg", "/d/home",
