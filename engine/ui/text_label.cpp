@@ -67,12 +67,13 @@ void TextLabel::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& l
   engine::Color outline = _outlineColor;
   outline.a *= _tint.a * context.alpha;
   EmitText(context.mesh, *font, _text, _fontSize, settings, toScreen, localRect, color,
-           _outline ? &outline : nullptr, _outlineWidth);
+           _outline ? &outline : nullptr, _outlineWidth, &_layout);
 }
 
 void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
               const TextLayoutSettings& settings, const Mat4& toScreen, const Rect& localRect,
-              const engine::Color& color, const engine::Color* outlineColor, float outlineWidth) {
+              const engine::Color& color, const engine::Color* outlineColor, float outlineWidth,
+              TextLayoutCache* cache) {
   if (text.empty() || fontSize <= 0.0f) return;
   // How many pixels one local unit covers on screen, along the text's up axis.
   float scale = glm::length(Vec3(toScreen[1]));
@@ -81,8 +82,10 @@ void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
   int rasterSize = TextLabel::RasterSize(screenPixels);
   GlyphAtlas& atlas = font.AtlasFor(rasterSize);
   float localPerPixel = fontSize / static_cast<float>(rasterSize);
-  TextLayout layout = TextLayout::Build(
-      atlas, text, Vec2(localRect.width, localRect.height) / localPerPixel, settings);
+  Vec2 box = Vec2(localRect.width, localRect.height) / localPerPixel;
+  TextLayout built;
+  const TextLayout& layout = cache ? cache->Get(atlas, text, box, settings)
+                                   : (built = TextLayout::Build(atlas, text, box, settings));
   bool axisAligned = toScreen[0][1] == 0.0f && toScreen[1][0] == 0.0f && toScreen[0][0] > 0.0f &&
                      toScreen[1][1] > 0.0f;
   bool snap = axisAligned && std::fabs(screenPixels - static_cast<float>(rasterSize)) < 0.01f &&

@@ -66,12 +66,15 @@ class TextLabel : public Graphic {
   bool _outline = false;
   engine::Color _outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
   float _outlineWidth = 2.0f;
+  TextLayoutCache _layout;
 };
 
 /// Adds the quads of a text set in a local rectangle. fontSize is in local units; toScreen maps
 /// local units to pixels. Axis-aligned text at its exact raster size is snapped to whole pixels.
+/// With a cache, the layout of the last call is reused when nothing it depends on changed.
 void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
               const TextLayoutSettings& settings, const Mat4& toScreen, const Rect& localRect,
-              const engine::Color& color, const engine::Color* outlineColor, float outlineWidth);
+              const engine::Color& color, const engine::Color* outlineColor, float outlineWidth,
+              TextLayoutCache* cache = nullptr);
 
 }  // namespace engine::ui

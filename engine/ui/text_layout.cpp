@@ -144,6 +144,18 @@ TextLayout TextLayout::Build(GlyphAtlas& atlas, std::string_view utf8, const Vec
   return layout;
 }
 
+const TextLayout& TextLayoutCache::Get(GlyphAtlas& forAtlas, const std::string& forText,
+                                       const Vec2& forBox, const TextLayoutSettings& forSettings) {
+  if (atlas != &forAtlas || box != forBox || !(settings == forSettings) || text != forText) {
+    layout = TextLayout::Build(forAtlas, forText, forBox, forSettings);
+    atlas = &forAtlas;
+    box = forBox;
+    settings = forSettings;
+    text = forText;
+  }
+  return layout;
+}
+
 Rect TextLayout::InkBounds() const {
   if (_glyphs.empty()) return {};
   Vec2 low = _glyphs.front().min;

@@ -18,6 +18,7 @@ struct TextLayoutSettings {
   bool wrap = true;
   /// Line distance as a multiple of the face's own.
   float lineSpacing = 1.0f;
+  friend bool operator==(const TextLayoutSettings&, const TextLayoutSettings&) = default;
 };
 
 /// One glyph set in place: its quad in the box's pixel space (origin at the box's lower-left
@@ -55,6 +56,19 @@ class TextLayout {
   int _lineCount = 0;
   float _width = 0.0f;
   float _height = 0.0f;
+};
+
+/// The last layout of one text, reused while the text, the atlas, the box and the settings stay
+/// the same (a label that does not change is not set again every frame).
+struct TextLayoutCache {
+  std::string text;
+  const GlyphAtlas* atlas = nullptr;
+  Vec2 box{-1.0f};
+  TextLayoutSettings settings;
+  TextLayout layout;
+  /// The layout for these inputs, from the cache or built now.
+  const TextLayout& Get(GlyphAtlas& forAtlas, const std::string& forText, const Vec2& forBox,
+                        const TextLayoutSettings& forSettings);
 };
 
 }  // namespace engine::ui
