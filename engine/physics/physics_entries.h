@@ -93,6 +93,8 @@ struct BodyEntry {
   Quat writtenRotation{1.0f, 0.0f, 0.0f, 0.0f};
   /// Linear velocity before the last step: the speed at which contacts of the step met.
   Vec3 velocityBeforeStep{0.0f};
+  /// Whether Bullet had the body awake after the previous step.
+  bool activeLastStep = true;
   bool hasMovePosition = false;
   bool hasMoveRotation = false;
   Vec3 movePosition{0.0f};

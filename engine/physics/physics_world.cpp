@@ -684,7 +684,11 @@ void PhysicsWorld::Impl::ApplyMoves() {
 void PhysicsWorld::Impl::WriteBack() {
   for (auto& bodyPtr : bodies) {
     BodyEntry& body = *bodyPtr;
-    if (!body.inWorld || !body.body->isActive()) continue;
+    // A body that fell asleep in this step still moved in it: it writes once more.
+    bool active = body.body->isActive();
+    bool wrote = body.activeLastStep;
+    body.activeLastStep = active;
+    if (!body.inWorld || (!active && !wrote)) continue;
     const btTransform& pose = body.body->getWorldTransform();
     Vec3 position = FromBt(pose.getOrigin());
     Quat rotation = glm::normalize(FromBt(pose.getRotation()));

@@ -107,6 +107,8 @@ TEST_F(RigidbodyTest, SleepingBodyMovesWhenItsVelocityIsWritten) {
     ++waited;
   }
   ASSERT_TRUE(crate->IsSleeping()) << "the crate never fell asleep";
+  // Asleep, the transform shows exactly where the body came to rest.
+  EXPECT_EQ(crate->GetTransform().Position(), crate->Position());
   float x = crate->Position().x;
   crate->SetVelocity(Vec3(3.0f, 0.0f, 0.0f));
   EXPECT_FALSE(crate->IsSleeping());
