@@ -25,7 +25,11 @@ int& RestartCount() {
 
 class SceneMenu : public engine::Component {
  public:
-  void Restart() { ++RestartCount(); }
+  void Restart() {
+    ++RestartCount();
+    lastRestarted = this;
+  }
+  static inline SceneMenu* lastRestarted = nullptr;
 };
 
 // A scratch assets folder with a scenes folder, removed when the test ends.
@@ -166,6 +170,59 @@ TEST_F(UISceneFiles, AButtonBoundToAMethodNoComponentHasIsReportedAtLoad) {
   Tap({540, 960});
   EXPECT_EQ(RestartCount(), 0);
   EXPECT_EQ(log.Count("\"Restrat\""), 2);
+}
+
+TEST_F(UISceneFiles, ACopiedTemplateButtonCallsTheCopyOfItsTarget) {
+  files->AddTemplateText("Card", R"({"object": {"name": "Card", "id": "card",
+    "components": [{"type": "UIRect", "sizeDelta": [300, 200]}, {"type": "Image"},
+                   {"type": "SceneMenu"},
+                   {"type": "Button", "onClick": [{"target": {"ref": "card"}, "method": "Restart"}]}]}})");
+  ASSERT_TRUE(Load("Board", R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+    "children": [{"name": "Slot", "components": [{"type": "UIRect", "anchoredPosition": [-200, 0],
+                                                  "sizeDelta": [400, 400]}]}]}]})"));
+  auto card = files->Template("Card");
+  ASSERT_TRUE(card) << card.Error();
+  engine::SceneObject* slot = engine.Find("Slot");
+  engine::SceneObject* copy = engine.Instantiate(*card.Value(), &slot->GetTransform());
+  SceneMenu::lastRestarted = nullptr;
+  // The slot's middle is 200 units left of the screen's middle.
+  Tap({340, 960});
+  EXPECT_EQ(RestartCount(), 1);
+  EXPECT_EQ(SceneMenu::lastRestarted, copy->GetComponent<SceneMenu>())
+      << "the reference inside the template points at the copy, not the template";
+}
+
+TEST_F(UISceneFiles, APopupMadeAtAWorldPositionAndPutUnderARectangleStaysThere) {
+  // The way a praise pop-up appears: a copy of a template at the world position of a rectangle,
+  // then put under that rectangle keeping its world position, then shaken by its anchored
+  // position.
+  files->AddTemplateText("Praise", R"({"object": {"name": "Praise", "components": [
+    {"type": "UIRect", "sizeDelta": [500, 150]}, {"type": "TextLabel", "text": "Perfect!"}]}})");
+  engine::Screen::SetSize(540, 960);
+  ASSERT_TRUE(Load("Hud", R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+    "children": [{"name": "PerfectRect", "components": [{"type": "UIRect", "anchorMin": [0.5, 1],
+      "anchorMax": [0.5, 1], "anchoredPosition": [0, -500], "sizeDelta": [600, 200]}]}]}]})"));
+  auto praise = files->Template("Praise");
+  ASSERT_TRUE(praise) << praise.Error();
+  auto* holder = engine.Find("PerfectRect")->GetComponent<engine::ui::UIRect>();
+  engine::Vec3 at = holder->GetTransform().Position();
+  EXPECT_NEAR(at.x, 270.0f, 1e-3f);
+  EXPECT_NEAR(at.y, 960.0f - 250.0f, 1e-3f);
+  engine::SceneObject* copy = engine.Instantiate(*praise.Value(), at, engine::math::Identity());
+  copy->GetTransform().SetParent(&holder->GetTransform(), true);
+  auto* rect = copy->GetComponent<engine::ui::UIRect>();
+  EXPECT_NEAR(rect->AnchoredPosition().x, 0.0f, 1e-3f);
+  EXPECT_NEAR(rect->AnchoredPosition().y, 0.0f, 1e-3f);
+  // Keeping the world position keeps the world scale too: the copy made outside the canvas keeps
+  // its size in pixels (its local scale makes up for the canvas's 0.5).
+  engine::ui::Rect screen = rect->ScreenRect();
+  EXPECT_NEAR(screen.width, 500.0f, 1e-2f);
+  EXPECT_NEAR(copy->GetTransform().LocalScale().x, 2.0f, 1e-4f);
+  EXPECT_NEAR(screen.Center().x, 270.0f, 1e-2f);
+  EXPECT_NEAR(screen.Center().y, 710.0f, 1e-2f);
+  rect->SetAnchoredPosition({30, -10});
+  EXPECT_NEAR(rect->ScreenRect().Center().x, 270.0f + 15.0f, 1e-2f);
+  EXPECT_NEAR(rect->ScreenRect().Center().y, 710.0f - 5.0f, 1e-2f);
 }
 
 TEST_F(UISceneFiles, TheOverlayIsEmptiedEveryFrameWithoutAContext) {
