@@ -17,7 +17,9 @@ class Graphic;
 /// (or on the first component of an object that has it). In files:
 /// {"target": {"ref": "menu"}, "method": "Restart"}, optionally with "component" in the target.
 struct UIAction {
+  /// The component to call, or the object (its transform) whose components are searched.
   Ref<Component> target;
+  /// The registered name of the method.
   std::string method;
 
   /// Binds the fields files may set.
@@ -33,6 +35,7 @@ struct UIAction {
 /// calls the listeners added in code. A disabled or non-interactable button does nothing.
 class Button : public Component {
  public:
+  /// A button with the default colours and no calls.
   Button() = default;
   /// A copy keeps the data (the onClick calls), not the listeners added in code.
   Button(const Button& other);
@@ -42,6 +45,7 @@ class Button : public Component {
 
   /// Whether the button can be pressed.
   bool Interactable() const { return _interactable; }
+  /// Switches pressing on or off; off drops a held press and shows the disabled look.
   void SetInteractable(bool interactable);
   /// The calls made on a click, in order.
   const std::vector<UIAction>& OnClick() const { return _onClick; }
@@ -61,7 +65,9 @@ class Button : public Component {
 
   /// Colours the graphic is tinted with in each state.
   const engine::Color& NormalColor() const { return _normalColor; }
+  /// The tint while pressed.
   const engine::Color& PressedColor() const { return _pressedColor; }
+  /// The tint while not interactable.
   const engine::Color& DisabledColor() const { return _disabledColor; }
 
   /// Checks the onClick calls against the registered methods (an error line for each miss)

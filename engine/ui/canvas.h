@@ -35,15 +35,19 @@ class Canvas : public Component {
 
   /// The reference resolution, in reference units.
   const Vec2& ReferenceResolution() const { return _referenceResolution; }
+  /// Sets the reference resolution.
   void SetReferenceResolution(const Vec2& size) { _referenceResolution = size; }
   /// 0 follows the screen width, 1 the height, between blends.
   float MatchWidthOrHeight() const { return _matchWidthOrHeight; }
+  /// Sets the blend, limited to 0..1.
   void SetMatchWidthOrHeight(float match) { _matchWidthOrHeight = math::Clamp01(match); }
   /// Whether the safe-area insets shrink the covered area.
   bool ApplySafeArea() const { return _applySafeArea; }
+  /// Turns the safe-area insets on or off.
   void SetApplySafeArea(bool apply) { _applySafeArea = apply; }
   /// Canvases draw in rising sort order; a later canvas is on top and gets the pointer first.
   int SortOrder() const { return _sortOrder; }
+  /// Sets the sort order.
   void SetSortOrder(int order) { _sortOrder = order; }
 
   /// Every canvas that runs now, in the order they started running.

@@ -15,12 +15,15 @@ class CanvasGroup : public Component {
 
   /// 0 invisible up to 1 as drawn.
   float Alpha() const { return _alpha; }
+  /// Sets the alpha (limited to 0..1 when used).
   void SetAlpha(float alpha) { _alpha = alpha; }
   /// False makes the buttons below ignore the pointer (they still catch it).
   bool Interactable() const { return _interactable; }
+  /// Switches the buttons below on or off.
   void SetInteractable(bool interactable) { _interactable = interactable; }
   /// False lets the pointer pass through the graphics below to what lies under them.
   bool BlocksRaycasts() const { return _blocksRaycasts; }
+  /// Switches catching the pointer on or off.
   void SetBlocksRaycasts(bool blocks) { _blocksRaycasts = blocks; }
 
  private:
@@ -31,8 +34,11 @@ class CanvasGroup : public Component {
 
 /// What the groups on an object and its ancestors add up to.
 struct GroupState {
+  /// Product of the groups' alphas.
   float alpha = 1.0f;
+  /// False when any group switches buttons off.
   bool interactable = true;
+  /// False when any group lets the pointer through.
   bool blocksRaycasts = true;
 
   /// This state with the enabled groups of object applied.

@@ -17,6 +17,7 @@ class GlyphAtlas;
 
 /// One glyph drawn by the rasteriser: coverage bytes, top row first, and its metrics in pixels.
 struct GlyphBitmap {
+  /// Size of the bitmap in pixels.
   int width = 0;
   int height = 0;
   /// From the pen to the left edge of the bitmap.
@@ -25,6 +26,7 @@ struct GlyphBitmap {
   int bearingY = 0;
   /// How far the pen moves after the glyph.
   float advance = 0.0f;
+  /// Coverage bytes, width x height.
   std::vector<uint8_t> pixels;
 };
 
@@ -43,6 +45,7 @@ struct FontMetrics {
 class Font {
  public:
   ~Font();
+  /// Not copyable: it owns its face.
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
@@ -76,6 +79,7 @@ class Font {
 class FontLibrary {
  public:
   ~FontLibrary();
+  /// Not copyable: it owns the rasteriser.
   FontLibrary(const FontLibrary&) = delete;
   FontLibrary& operator=(const FontLibrary&) = delete;
 

@@ -37,7 +37,9 @@ class GlyphAtlas {
   float Kerning(char32_t left, char32_t right) { return _font.Kerning(_pixelSize, left, right); }
   /// Line metrics, in pixels.
   const FontMetrics& Metrics() const { return _metrics; }
+  /// The pixel size the glyphs are drawn at.
   int PixelSize() const { return _pixelSize; }
+  /// Size of the image in texels.
   int Width() const { return _width; }
   int Height() const { return _height; }
   /// Coverage bytes, Width() x Height(), top row first.

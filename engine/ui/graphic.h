@@ -12,6 +12,7 @@ class ImageLibrary;
 
 /// What a graphic needs to put its quads into the frame's mesh.
 struct UIDrawContext {
+  /// Where the quads go.
   UIMesh& mesh;
   /// Faces for text; nullptr draws no text.
   FontLibrary* fonts = nullptr;
@@ -27,14 +28,17 @@ class Graphic : public Component {
  public:
   /// The colour set in the data.
   const engine::Color& GetColor() const { return _color; }
+  /// Sets the colour.
   void SetColor(const engine::Color& color) { _color = color; }
   /// A multiplier on the colour that is not saved (buttons use it for their states).
   const engine::Color& Tint() const { return _tint; }
+  /// Sets the tint.
   void SetTint(const engine::Color& tint) { _tint = tint; }
   /// Colour times tint.
   engine::Color EffectiveColor() const;
   /// Whether the pointer hits this graphic (and so reaches the button it belongs to).
   bool RaycastTarget() const { return _raycastTarget; }
+  /// Sets whether the pointer hits this graphic.
   void SetRaycastTarget(bool target) { _raycastTarget = target; }
 
   /// Adds this graphic's quads: localRect is its rectangle in its object's space, toScreen that

@@ -16,9 +16,11 @@ class Image : public Graphic {
 
   /// Corner radius in the rectangle's units; limited to half the shorter side when drawn.
   float CornerRadius() const { return _cornerRadius; }
+  /// Sets the corner radius.
   void SetCornerRadius(float radius) { _cornerRadius = radius; }
   /// The picture's path relative to the assets folder; empty for a plain colour.
   const std::string& Texture() const { return _texture; }
+  /// Sets the picture's path (empty for none).
   void SetTexture(std::string path) { _texture = std::move(path); }
 
   /// Adds the rectangle's quad.

@@ -12,6 +12,7 @@ namespace engine::ui {
 
 /// A decoded picture: RGBA bytes, top row first.
 struct ImageData {
+  /// Size in pixels and the RGBA bytes.
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;

@@ -13,8 +13,11 @@ namespace engine::ui {
 struct OverlayStyle {
   /// Font size in screen pixels.
   int fontSize = 14;
+  /// Text colour.
   engine::Color color{0.0f, 0.0f, 0.0f, 1.0f};
+  /// Where the text sits in the rectangle.
   TextAnchor alignment = TextAnchor::UpperLeft;
+  /// Bold face instead of the regular one.
   bool bold = false;
   /// Breaks lines between words to keep them inside the rectangle's width.
   bool wrap = false;

@@ -8,8 +8,10 @@ namespace engine::ui {
 /// layout rectangles are y up (the lower-left corner); overlay rectangles are y down from the top
 /// of the screen (the upper-left corner), like a window's coordinates.
 struct Rect {
+  /// The corner.
   float x = 0.0f;
   float y = 0.0f;
+  /// The size.
   float width = 0.0f;
   float height = 0.0f;
 
@@ -27,6 +29,7 @@ struct Rect {
   static Rect FromMinMax(const Vec2& min, const Vec2& max) {
     return {min.x, min.y, max.x - min.x, max.y - min.y};
   }
+  /// Equal when every field is.
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 

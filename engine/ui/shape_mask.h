@@ -22,6 +22,7 @@ struct ShapeMask {
   static Vec2 SolidPoint() { return {67.0f, 1.0f}; }
   /// The outer corner of the quarter disc (no coverage) and its centre (full coverage).
   static Vec2 DiscOuter() { return {0.0f, 0.0f}; }
+  /// The quarter disc's centre, where coverage is full.
   static Vec2 DiscInner() { return {static_cast<float>(kRadius), static_cast<float>(kRadius)}; }
 
   /// Writes the shapes into the upper-left corner of a one-byte-a-texel image of stride texels a

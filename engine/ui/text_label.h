@@ -17,6 +17,7 @@ class Font;
 /// Text does not catch the pointer unless raycastTarget is set.
 class TextLabel : public Graphic {
  public:
+  /// A label that lets the pointer through.
   TextLabel() { _raycastTarget = false; }
 
   /// Binds the fields scene files may set.
@@ -24,24 +25,39 @@ class TextLabel : public Graphic {
 
   /// The text, UTF-8; '\n' breaks a line.
   const std::string& Text() const { return _text; }
+  /// Sets the text.
   void SetText(std::string text) { _text = std::move(text); }
   /// Font size in the rectangle's units (reference units below a canvas).
   float FontSize() const { return _fontSize; }
+  /// Sets the font size.
   void SetFontSize(float size) { _fontSize = size; }
+  /// Where the text sits in the rectangle.
   TextAnchor Alignment() const { return _alignment; }
+  /// Sets the alignment.
   void SetAlignment(TextAnchor alignment) { _alignment = alignment; }
+  /// Bold face instead of the regular one.
   bool Bold() const { return _bold; }
+  /// Sets the face.
   void SetBold(bool bold) { _bold = bold; }
+  /// Whether lines break between words to fit the width.
   bool Wrap() const { return _wrap; }
+  /// Sets wrapping.
   void SetWrap(bool wrap) { _wrap = wrap; }
+  /// Line distance as a multiple of the face's own.
   float LineSpacing() const { return _lineSpacing; }
+  /// Sets the line spacing.
   void SetLineSpacing(float spacing) { _lineSpacing = spacing; }
   /// Whether an outline is drawn, its colour and its width in the rectangle's units.
   bool Outline() const { return _outline; }
+  /// Turns the outline on or off.
   void SetOutline(bool outline) { _outline = outline; }
+  /// The outline's colour.
   const engine::Color& OutlineColor() const { return _outlineColor; }
+  /// Sets the outline's colour.
   void SetOutlineColor(const engine::Color& color) { _outlineColor = color; }
+  /// The outline's width in the rectangle's units.
   float OutlineWidth() const { return _outlineWidth; }
+  /// Sets the outline's width.
   void SetOutlineWidth(float width) { _outlineWidth = width; }
 
   /// Adds the glyph quads (outline first, then the letters).

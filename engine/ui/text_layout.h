@@ -13,19 +13,23 @@ namespace engine::ui {
 
 /// How a text is set in its box.
 struct TextLayoutSettings {
+  /// Where the block of lines sits in the box.
   TextAnchor alignment = TextAnchor::UpperLeft;
   /// Breaks lines between words to keep them inside the box's width.
   bool wrap = true;
   /// Line distance as a multiple of the face's own.
   float lineSpacing = 1.0f;
+  /// Equal when every field is.
   friend bool operator==(const TextLayoutSettings&, const TextLayoutSettings&) = default;
 };
 
 /// One glyph set in place: its quad in the box's pixel space (origin at the box's lower-left
 /// corner, y up) and its place in the atlas image.
 struct PlacedGlyph {
+  /// Corners of the quad.
   Vec2 min{0.0f};
   Vec2 max{0.0f};
+  /// The glyph in its atlas.
   const GlyphAtlas::Glyph* glyph = nullptr;
 };
 
@@ -61,6 +65,7 @@ class TextLayout {
 /// The last layout of one text, reused while the text, the atlas, the box and the settings stay
 /// the same (a label that does not change is not set again every frame).
 struct TextLayoutCache {
+  /// The inputs of the kept layout, and the layout.
   std::string text;
   const GlyphAtlas* atlas = nullptr;
   Vec2 box{-1.0f};

@@ -14,8 +14,11 @@ enum class UITextureKind : uint8_t { Shapes, Atlas, Image };
 
 /// A texture by its source object on the CPU side; the renderer keeps the GL texture of each.
 struct UITextureRef {
+  /// Which kind of texture.
   UITextureKind kind = UITextureKind::Shapes;
+  /// The atlas or picture (nullptr for the shapes).
   const void* source = nullptr;
+  /// Equal when kind and source are.
   friend bool operator==(const UITextureRef&, const UITextureRef&) = default;
 };
 
@@ -41,7 +44,9 @@ struct UIVertex {
 
 /// A run of vertices that share a texture: one draw call.
 struct UIBatch {
+  /// The texture the batch draws with.
   UITextureRef texture;
+  /// First vertex and number of vertices.
   uint32_t first = 0;
   uint32_t count = 0;
 };
@@ -54,7 +59,9 @@ struct UIQuad {
   /// row first). The defaults read full coverage: a plain fill.
   Vec2 uvTopLeft{67.0f, 1.0f};
   Vec2 uvBottomRight{67.0f, 1.0f};
+  /// Colour of the quad.
   Color color;
+  /// How it is shaded and with what texture.
   UIShade shade = UIShade::Coverage;
   UITextureRef texture;
 };
@@ -68,7 +75,9 @@ class UIMesh {
   void Add(const UIQuad& quad);
   /// Forgets everything, keeping the memory.
   void Clear();
+  /// The vertices in drawing order.
   const std::vector<UIVertex>& Vertices() const { return _vertices; }
+  /// The draw calls in order.
   const std::vector<UIBatch>& Batches() const { return _batches; }
   /// Number of quads added since the last Clear.
   size_t QuadCount() const { return _vertices.size() / 6; }

@@ -13,6 +13,7 @@ namespace engine::ui {
 
 /// The frame a rectangle is laid out in: its parent's size and pivot, in the parent's units.
 struct RectFrame {
+  /// Size and pivot of the parent's rectangle.
   Vec2 size{0.0f};
   Vec2 pivot{0.5f};
 };
@@ -40,6 +41,7 @@ struct RectPlacement {
 /// changes size. When the component is created, its anchored position places the transform.
 class UIRect : public Component {
  public:
+  /// A 100 x 100 rectangle in the middle of its parent.
   UIRect() = default;
   /// A copy keeps the layout fields and places its own transform afresh.
   UIRect(const UIRect& other);
@@ -52,12 +54,15 @@ class UIRect : public Component {
                              const Vec2& pivot, const Vec2& anchoredPosition,
                              const Vec2& sizeDelta);
 
+  /// The lower-left anchor, a fraction of the parent's rectangle.
   const Vec2& AnchorMin() const { return _anchorMin; }
   /// Sets the lower-left anchor; the anchored position is kept.
   void SetAnchorMin(const Vec2& anchor);
+  /// The upper-right anchor, a fraction of the parent's rectangle.
   const Vec2& AnchorMax() const { return _anchorMax; }
   /// Sets the upper-right anchor; the anchored position is kept.
   void SetAnchorMax(const Vec2& anchor);
+  /// The point of the rectangle that is placed, a fraction of its size.
   const Vec2& Pivot() const { return _pivot; }
   /// Sets the pivot; the anchored position is kept (so the rectangle moves around it).
   void SetPivot(const Vec2& pivot);
@@ -66,6 +71,7 @@ class UIRect : public Component {
   Vec2 AnchoredPosition() const;
   /// Moves the rectangle (and its transform) so that the pivot sits at position.
   void SetAnchoredPosition(const Vec2& position);
+  /// The size beyond the span of the anchors, in the parent's units.
   const Vec2& SizeDelta() const { return _sizeDelta; }
   /// Sets the size beyond the span of the anchors.
   void SetSizeDelta(const Vec2& sizeDelta);

@@ -20,6 +20,7 @@ class UIRenderer {
   /// Compiles the shader and makes the buffers; the message says what failed.
   static Result<std::unique_ptr<UIRenderer>> Create();
   ~UIRenderer();
+  /// Not copyable: it owns GL objects.
   UIRenderer(const UIRenderer&) = delete;
   UIRenderer& operator=(const UIRenderer&) = delete;
 

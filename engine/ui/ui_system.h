@@ -42,6 +42,7 @@ struct UISettings {
 /// handles the pointer and empties the overlay each frame.
 class UISystem : public EngineSystem {
  public:
+  /// Makes the system; nothing is opened until first needed.
   explicit UISystem(UISettings settings = {});
   ~UISystem() override;
 
@@ -54,6 +55,7 @@ class UISystem : public EngineSystem {
 
   /// Turns drawing on (a GL context must be current at Render time) or off.
   void SetDrawing(bool draw) { _settings.draw = draw; }
+  /// Whether the system draws.
   bool Drawing() const { return _settings.draw; }
   /// The assets folder in use.
   const std::string& AssetsDir() const { return _settings.assetsDir; }
@@ -84,6 +86,7 @@ class UISystem : public EngineSystem {
   int DrawCalls() const { return _drawCalls; }
   /// The last mesh of the canvases and of the overlay (kept from the last drawing).
   const UIMesh& CanvasMesh() const { return _canvasMesh; }
+  /// The last mesh of the overlay.
   const UIMesh& OverlayMesh() const { return _overlayMesh; }
 
  private:
