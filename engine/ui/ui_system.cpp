@@ -51,10 +51,7 @@ void VisitTree(SceneObject& object, bool root, const GroupState& above,
 
 }  // namespace
 
-UISystem::UISystem(UISettings settings) : _settings(std::move(settings)) {
-  _settings.assetsDir = ChooseAssetsDir(_settings.assetsDir);
-  _images = std::make_unique<ImageLibrary>(_settings.assetsDir);
-}
+UISystem::UISystem(UISettings settings) : _settings(std::move(settings)) {}
 
 UISystem::~UISystem() = default;
 
@@ -67,7 +64,7 @@ FontLibrary* UISystem::Fonts() {
     return nullptr;
   }
   for (const char* name : {TextLabel::kRegularFont, TextLabel::kBoldFont}) {
-    auto font = library.Value()->Load(name, _settings.assetsDir + "/fonts/" + name + ".ttf");
+    auto font = library.Value()->Load(name, AssetsDir() + "/fonts/" + name + ".ttf");
     if (!font) {
       // Text stays invisible but the game goes on; the line says which file is missing.
       _fontsFailed = true;
@@ -79,7 +76,19 @@ FontLibrary* UISystem::Fonts() {
   return _fonts.get();
 }
 
-ImageLibrary& UISystem::Images() { return *_images; }
+const std::string& UISystem::AssetsDir() {
+  // Chosen on first use, so the scene files may be set on the engine after the system is added.
+  if (!_assetsChosen) {
+    _settings.assetsDir = ChooseAssetsDir(_settings.assetsDir);
+    _assetsChosen = true;
+  }
+  return _settings.assetsDir;
+}
+
+ImageLibrary& UISystem::Images() {
+  if (!_images) _images = std::make_unique<ImageLibrary>(AssetsDir());
+  return *_images;
+}
 
 void UISystem::VisitCanvases(const Visitor& visit) {
   std::vector<Canvas*> canvases = Canvas::Running();
@@ -100,7 +109,7 @@ void UISystem::VisitCanvases(const Visitor& visit) {
 
 void UISystem::BuildCanvasMesh(UIMesh& mesh) {
   mesh.Clear();
-  UIDrawContext context{mesh, Fonts(), _images.get()};
+  UIDrawContext context{mesh, Fonts(), &Images()};
   VisitCanvases([&](SceneObject& object, const Mat4& toScreen, const GroupState& state) {
     if (state.alpha <= 0.0f) return;
     auto rect = LocalRectOf(object);

@@ -57,8 +57,8 @@ class UISystem : public EngineSystem {
   void SetDrawing(bool draw) { _settings.draw = draw; }
   /// Whether the system draws.
   bool Drawing() const { return _settings.draw; }
-  /// The assets folder in use.
-  const std::string& AssetsDir() const { return _settings.assetsDir; }
+  /// The assets folder in use (the settings' one, else found when first needed).
+  const std::string& AssetsDir();
 
   /// The font faces, opened on first use from the assets folder; nullptr (with one error line)
   /// when they cannot be read.
@@ -97,6 +97,7 @@ class UISystem : public EngineSystem {
   UISettings _settings;
   std::unique_ptr<FontLibrary> _fonts;
   bool _fontsFailed = false;
+  bool _assetsChosen = false;
   std::unique_ptr<ImageLibrary> _images;
   std::unique_ptr<UIRenderer> _renderer;
   bool _rendererFailed = false;

@@ -1,5 +1,6 @@
 #include "engine/ui/button.h"
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/ui_actions.h"
@@ -72,6 +73,20 @@ TEST(ButtonClicks, FireOnlyOnAReleaseInsideAfterAPressInside) {
     }
     EXPECT_EQ(clicks, c.clicks);
   }
+}
+
+TEST(ButtonClicks, WorkWhileGameTimeIsStopped) {
+  // A pause panel's resume button is pressed while the time scale is 0.
+  UIScene scene;
+  int clicks = 0;
+  scene.AddButton("Resume", {0, 0}, {300, 200}, &clicks);
+  engine::Time::SetTimeScale(0.0f);
+  scene.Down(kInside);
+  scene.Frame();
+  scene.Up(kInside);
+  scene.Frame();
+  EXPECT_EQ(clicks, 1);
+  engine::Time::SetTimeScale(1.0f);
 }
 
 TEST(ButtonClicks, AClickGoesToTheTraceWithTheObjectPath) {

@@ -225,6 +225,29 @@ TEST_F(UISceneFiles, APopupMadeAtAWorldPositionAndPutUnderARectangleStaysThere) 
   EXPECT_NEAR(rect->ScreenRect().Center().y, 710.0f - 5.0f, 1e-2f);
 }
 
+TEST(UIAssets, TheSceneFilesFolderServesWhenNoneIsGiven) {
+  engine::Engine engine;
+  engine::ui::UISystem* system = engine::ui::Install(engine);
+  // The scene source comes after the system, as at start-up.
+  engine::data::SceneFiles files(ui_testing::AssetsDir());
+  engine.SetSceneSource(&files);
+  EXPECT_EQ(system->AssetsDir(), ui_testing::AssetsDir());
+  EXPECT_NE(system->Fonts(), nullptr);
+}
+
+TEST(UIAssets, MissingFontsAreReportedOnceAndTextIsLeftOut) {
+  engine::LogCapture log;
+  ui_testing::UIScene scene(1080, 1920, false, "no/such/assets");
+  auto* rect = scene.AddRect("Label", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  rect->GetSceneObject().AddComponent<engine::ui::TextLabel>()->SetText("Hello");
+  engine::ui::UIMesh mesh;
+  scene.system->BuildCanvasMesh(mesh);
+  scene.system->BuildCanvasMesh(mesh);
+  EXPECT_EQ(mesh.QuadCount(), 0u);
+  EXPECT_EQ(log.ErrorCount(), 1);
+  EXPECT_EQ(log.Count("no/such/assets/fonts/DejaVuSans.ttf"), 1);
+}
+
 TEST_F(UISceneFiles, TheOverlayIsEmptiedEveryFrameWithoutAContext) {
   struct Lines : engine::Component {
     void OnGUI() override { engine::ui::Overlay::Label({0, 0, 100, 20}, "frame"); }
