@@ -174,8 +174,8 @@ MeshData Primitive::Build() const {
       Box(mesh, size);
       break;
     case Kind::RoundedBox:
-      // Past four steps a corner looks no rounder at phone sizes, and the vertices add up fast.
-      RoundedBox(mesh, size, cornerRadius, std::min(steps, 4));
+      // Past three steps a corner looks no rounder at phone sizes, and the triangles add up fast.
+      RoundedBox(mesh, size, cornerRadius, std::min(steps, 3));
       break;
     case Kind::Plane:
       Plane(mesh, size);

@@ -25,10 +25,10 @@ struct Primitive {
   /// Corner radius of a rounded box (limited to half its smallest extent).
   float cornerRadius = 0.1f;
   /// Divisions around the y axis of round shapes (at least 3).
-  int segments = 16;
+  int segments = 12;
   /// Divisions from pole to pole of a sphere, or per cap of a capsule, or per corner of a rounded
-  /// box (at least 1; at most 4 for a rounded box).
-  int rings = 8;
+  /// box (at least 1; at most 3 for a rounded box).
+  int rings = 6;
 
   static void DeclareFields(data::FieldBuilder<Primitive>& f) {
     f.Field("kind", &Primitive::kind)
