@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/frame_timer.h"
 #include "app/window_input.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -23,25 +24,6 @@ using engine::render::RenderSystem;
 // Keeps an offscreen context alive beside the engine that draws into it.
 struct OffscreenRenderer {
   std::unique_ptr<GlContext> context;
-};
-
-// Clock of the frame loop: real seconds between frames, restartable after a pause.
-class FrameClock {
- public:
-  FrameClock() : _frequency(static_cast<double>(SDL_GetPerformanceFrequency())) { Restart(); }
-  void Restart() { _last = SDL_GetPerformanceCounter(); }
-  double Seconds() const { return static_cast<double>(SDL_GetPerformanceCounter()) / _frequency; }
-  /// Seconds since the last call (or restart).
-  double Lap() {
-    Uint64 now = SDL_GetPerformanceCounter();
-    double seconds = static_cast<double>(now - _last) / _frequency;
-    _last = now;
-    return seconds;
-  }
-
- private:
-  double _frequency;
-  Uint64 _last = 0;
 };
 
 void UpdateSizes(const GlContext& context, WindowInput& input) {
@@ -127,14 +109,12 @@ int RunWindowed(const WindowOptions& options) {
     UpdateSizes(gl, input);
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     bool running = SceneManager::LoadScene(run.scene, LoadSceneMode::Single);
-    bool paused = false;
-    FrameClock clock;
-    double lastFrameSeconds = 0.0;
+    FrameTimer clock = FrameTimer::FromSdl();
     while (running) {
       SDL_Event event;
       // While paused the loop sleeps in the event queue instead of running frames; a run that
       // waits for its screenshot keeps going.
-      const bool idle = paused && options.screenshot.empty();
+      const bool idle = clock.Paused() && options.screenshot.empty();
       bool have = idle ? SDL_WaitEventTimeout(&event, 100) != 0 : SDL_PollEvent(&event) != 0;
       while (have) {
         switch (event.type) {
@@ -143,31 +123,12 @@ int RunWindowed(const WindowOptions& options) {
             break;
           case SDL_APP_WILLENTERBACKGROUND:
           case SDL_APP_DIDENTERBACKGROUND:
-            paused = true;
-            break;
           case SDL_APP_DIDENTERFOREGROUND:
-            paused = false;
-            clock.Restart();
+            clock.OnEvent(event);
             break;
           case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-              case SDL_WINDOWEVENT_FOCUS_LOST:
-              case SDL_WINDOWEVENT_MINIMIZED:
-              case SDL_WINDOWEVENT_HIDDEN:
-                paused = true;
-                break;
-              case SDL_WINDOWEVENT_FOCUS_GAINED:
-              case SDL_WINDOWEVENT_RESTORED:
-              case SDL_WINDOWEVENT_SHOWN:
-                if (paused) clock.Restart();
-                paused = false;
-                break;
-              case SDL_WINDOWEVENT_SIZE_CHANGED:
-                UpdateSizes(gl, input);
-                break;
-              default:
-                break;
-            }
+            clock.OnEvent(event);
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSizes(gl, input);
             break;
           default:
             if (auto translated = input.Translate(event)) Input::Feed(*translated);
@@ -176,9 +137,9 @@ int RunWindowed(const WindowOptions& options) {
         have = SDL_PollEvent(&event) != 0;
       }
       if (!running) break;
-      if (paused && options.screenshot.empty()) continue;
-      const double frameStart = clock.Seconds();
-      engine.Frame(clock.Lap());
+      if (idle) continue;
+      const double frameStart = clock.Now();
+      engine.Frame(clock.NextDelta());
       ++frames;
       if (quitAfterShot && !renderer->ScreenshotPending()) running = false;
       if (options.seconds > 0.0 && Time::UnscaledTimeSinceStart() >= options.seconds) {
@@ -186,7 +147,7 @@ int RunWindowed(const WindowOptions& options) {
       }
       // Keep to the target frame rate where the swap does not wait for the display.
       const int target = std::max(1, Time::TargetFrameRate());
-      lastFrameSeconds = clock.Seconds() - frameStart;
+      const double lastFrameSeconds = clock.Now() - frameStart;
       if (!gl.VsyncActive() || lastFrameSeconds < 0.5 / target) {
         double wait = 1.0 / target - lastFrameSeconds;
         if (wait > 0.0) SDL_Delay(static_cast<Uint32>(wait * 1000.0));

@@ -63,6 +63,29 @@ TEST(DemoScreenshot, AHeadlessRunWritesAPictureOfTheDemoSceneWithoutADisplay) {
   EXPECT_GT(grass.g, grass.b + 40);
 }
 
+TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
+  // SDL's offscreen driver stands in for the display; the runner's own code path is unchanged.
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  app::RegisterDemoComponents();
+  const char* assets = std::getenv("CARGOROAD_ASSETS");
+  ASSERT_NE(assets, nullptr);
+  std::string path = testing::TempDir() + "window_demo.png";
+  std::filesystem::remove(path);
+  app::WindowOptions options;
+  options.run.assetsDir = assets;
+  options.run.dataDir = testing::TempDir();
+  options.width = 180;
+  options.height = 320;
+  options.screenshot = path;
+  options.screenshotAt = 0.2;
+  EXPECT_EQ(app::RunWindowed(options), 0);
+  unsetenv("SDL_VIDEODRIVER");
+  int width = 0, height = 0, channels = 0;
+  ASSERT_TRUE(stbi_info(path.c_str(), &width, &height, &channels)) << path;
+  EXPECT_EQ(width, 180);
+  EXPECT_EQ(height, 320);
+}
+
 TEST(DemoScreenshot, ARendererThatCannotWriteItsPictureFailsTheRun) {
   app::RegisterDemoComponents();
   const char* assets = std::getenv("CARGOROAD_ASSETS");
