@@ -110,6 +110,7 @@ int RunWindowed(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     bool running = SceneManager::LoadScene(run.scene, LoadSceneMode::Single);
     FrameTimer clock = FrameTimer::FromSdl();
+    double deadline = clock.Now();
     while (running) {
       SDL_Event event;
       // While paused the loop sleeps in the event queue instead of running frames; a run that
@@ -137,7 +138,10 @@ int RunWindowed(const WindowOptions& options) {
         have = SDL_PollEvent(&event) != 0;
       }
       if (!running) break;
-      if (idle) continue;
+      if (idle) {
+        deadline = clock.Now();
+        continue;
+      }
       const double frameStart = clock.Now();
       engine.Frame(clock.NextDelta());
       ++frames;
@@ -145,12 +149,15 @@ int RunWindowed(const WindowOptions& options) {
       if (options.seconds > 0.0 && Time::UnscaledTimeSinceStart() >= options.seconds) {
         running = false;
       }
-      // Keep to the target frame rate where the swap does not wait for the display.
+      // Keep to the target frame rate where the swap does not wait for the display. Deadlines
+      // add up from frame to frame, so the millisecond steps of the sleep even out; after a
+      // long frame the schedule starts again from now instead of rushing to catch up.
       const int target = std::max(1, Time::TargetFrameRate());
-      const double lastFrameSeconds = clock.Now() - frameStart;
-      if (!gl.VsyncActive() || lastFrameSeconds < 0.5 / target) {
-        double wait = 1.0 / target - lastFrameSeconds;
-        if (wait > 0.0) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+      const double period = 1.0 / target;
+      const double now = clock.Now();
+      if (!gl.VsyncActive() || now - frameStart < 0.5 * period) {
+        deadline = std::max(deadline + period, now - period);
+        if (deadline > now) SDL_Delay(static_cast<Uint32>((deadline - now) * 1000.0));
       }
     }
     seconds = Time::UnscaledTimeSinceStart();
