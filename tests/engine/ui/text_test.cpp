@@ -1,5 +1,6 @@
 #include "engine/ui/font.h"
 #include "engine/ui/glyph_atlas.h"
+#include "engine/ui/overlay.h"
 #include "engine/ui/text_label.h"
 #include "engine/ui/text_layout.h"
 #include "ui_fixture.h"
@@ -232,6 +233,36 @@ TEST(TextMesh, ALabelRastersAtItsSizeOnScreenAndSnapsToPixels) {
   scene.system->BuildCanvasMesh(mesh);
   atlas = static_cast<const GlyphAtlas*>(mesh.Batches()[0].texture.source);
   EXPECT_EQ(atlas->PixelSize(), 48);
+}
+
+TEST(OverlayMesh, RectanglesCountFromTheTopOfTheScreen) {
+  ui_testing::UIScene scene(1080, 2340);
+  // The developer overlay's line: the top strip, 46 pixels high on this screen.
+  struct Case {
+    engine::ui::Rect rect;
+    TextAnchor alignment;
+    float left, right, bottom, top;  // where the ink must lie, in pixels from the lower left
+  };
+  const Case cases[] = {
+      {{0, 0, 1080, 46}, TextAnchor::UpperLeft, 0, 540, 2340 - 60, 2340},
+      {{0, 0, 1080, 46}, TextAnchor::UpperRight, 540, 1080, 2340 - 60, 2340},
+      {{100, 2240, 400, 100}, TextAnchor::LowerLeft, 100, 500, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.alignment));
+    engine::ui::OverlayStyle style;
+    style.fontSize = 46;
+    style.alignment = c.alignment;
+    engine::ui::UIMesh mesh;
+    scene.system->BuildOverlayMesh({{c.rect, "16.7 ms (60 fps)", style}}, mesh);
+    ASSERT_GT(mesh.QuadCount(), 10u);
+    for (const auto& vertex : mesh.Vertices()) {
+      EXPECT_GE(vertex.position.x, c.left);
+      EXPECT_LE(vertex.position.x, c.right);
+      EXPECT_GE(vertex.position.y, c.bottom);
+      EXPECT_LE(vertex.position.y, c.top);
+    }
+  }
 }
 
 }  // namespace
