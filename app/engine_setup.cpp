@@ -1,0 +1,59 @@
+#include "app/engine_setup.h"
+
+#include "app/demo_components.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/core/engine.h"
+#include "engine/physics/mesh_collider.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/platform_components.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_components.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui_system.h"
+
+#include <memory>
+
+namespace app {
+
+void RegisterAllComponents() {
+  engine::physics::RegisterPhysicsComponents();
+  engine::render::RegisterRenderComponents();
+  engine::ui::RegisterUIComponents();
+  engine::RegisterAudioComponents();
+  engine::RegisterPlatformComponents();
+  RegisterDemoComponents();
+}
+
+namespace {
+// A mesh collider without triangles of its own takes the shape its object is drawn with.
+std::shared_ptr<const engine::physics::TriangleMesh> MeshOfObject(const engine::SceneObject& object) {
+  const auto* renderer = object.GetComponent<engine::render::MeshRenderer>();
+  if (renderer == nullptr) return nullptr;
+  engine::render::MeshData data = renderer->GetMeshData();
+  auto mesh = std::make_shared<engine::physics::TriangleMesh>();
+  mesh->vertices = std::move(data.vertices);
+  mesh->indices = std::move(data.indices);
+  return mesh;
+}
+}  // namespace
+
+void InstallServices(engine::Engine& engine, const ServiceOptions& options) {
+  if (!options.dataDir.empty()) {
+    engine::DataFolder::SetOverride(options.dataDir);
+  }
+  engine::physics::Install(engine);
+  engine::MeshCollider::SetMeshProvider(MeshOfObject);
+  engine::tween::Install(engine);
+  engine::AudioSettings audio;
+  if (options.headless) {
+    audio.output = engine::AudioSettings::Output::None;
+  }
+  engine::audio::Install(engine, audio);
+  engine.AddSystem(std::make_unique<engine::PlatformSystem>());
+}
+
+void InstallInterface(engine::Engine& engine) { engine::ui::Install(engine); }
+
+}  // namespace app

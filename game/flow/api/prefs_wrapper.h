@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/core/object.h"
+#include "engine/core/scene_object.h"
+
+namespace game {
+
+/// The player's progress: the level number to play and its ceiling, kept in the preferences store
+/// under "Level" and "MaxLevelReached". The only place that reads and writes them.
+class PrefsWrapper {
+ public:
+  /// The stored level, 0 when absent, limited to 1 .. MaxLevelReached (the lower bound first).
+  static int Level();
+  /// Stores value under "Level" as it comes, without a limit.
+  static void SetLevel(int value);
+  /// The stored ceiling, 1 when absent; no limit.
+  static int MaxLevelReached();
+  /// Stores value under "MaxLevelReached" as it comes.
+  static void SetMaxLevelReached(int value);
+
+  static constexpr const char* kLevelKey = "Level";
+  static constexpr const char* kMaxLevelReachedKey = "MaxLevelReached";
+};
+
+/// Two process-wide values about the level being played. The game only ever clears the first.
+class Level {
+ public:
+  /// The level's scene object, or none.
+  static engine::Ref<engine::SceneObject> CurrentLevel() { return _currentLevel; }
+  static void SetCurrentLevel(engine::Ref<engine::SceneObject> level) { _currentLevel = level; }
+  /// Never written by the game's code.
+  static bool IsLevelCompleted() { return _isLevelCompleted; }
+  static void SetIsLevelCompleted(bool completed) { _isLevelCompleted = completed; }
+
+ private:
+  static inline engine::Ref<engine::SceneObject> _currentLevel;
+  static inline bool _isLevelCompleted = false;
+};
+
+}  // namespace game

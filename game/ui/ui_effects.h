@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/data/field_codec.h"
+
+namespace game {
+
+/// Screen effects of the interface: fires the confetti of a won level. The particle effects sit
+/// on its own scene object and below it.
+class UIeffects : public engine::Component {
+ public:
+  static void DeclareFields(engine::data::FieldBuilder<UIeffects>&) {}
+  /// Starts every particle effect on this object and on the active objects below it, in
+  /// hierarchy order. Nothing happens when there is none.
+  void FireConfeti();
+};
+
+}  // namespace game
