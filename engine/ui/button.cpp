@@ -16,14 +16,16 @@ Button::Button(const Button& other)
       _onClick(other._onClick),
       _normalColor(other._normalColor),
       _pressedColor(other._pressedColor),
-      _disabledColor(other._disabledColor) {}
+      _disabledColor(other._disabledColor),
+      _pressedScale(other._pressedScale) {}
 
 void Button::DeclareFields(data::FieldBuilder<Button>& f) {
   f.Field("interactable", &Button::_interactable)
       .Field("onClick", &Button::_onClick)
       .Field("normalColor", &Button::_normalColor)
       .Field("pressedColor", &Button::_pressedColor)
-      .Field("disabledColor", &Button::_disabledColor);
+      .Field("disabledColor", &Button::_disabledColor)
+      .Field("pressedScale", &Button::_pressedScale);
 }
 
 void Button::SetInteractable(bool interactable) {

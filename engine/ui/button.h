@@ -30,9 +30,10 @@ struct UIAction {
 
 /// A pressable rectangle. It reacts to the primary pointer through the graphics of its object and
 /// of the objects below it: a press that starts on it shows the pressed look (a tint of the
-/// object's graphic) while the pointer stays on it, and a release on it clicks. A click writes a
-/// "ui_click" trace event with the object's path, then makes the onClick calls in order, then
-/// calls the listeners added in code. A disabled or non-interactable button does nothing.
+/// object's graphic, and a slight shrink of its drawing) while the pointer stays on it, and a
+/// release on it clicks. A click writes a "ui_click" trace event with the object's path, then makes
+/// the onClick calls in order, then calls the listeners added in code. A disabled or
+/// non-interactable button does nothing.
 class Button : public Component {
  public:
   /// A button with the default colours and no calls.
@@ -69,6 +70,11 @@ class Button : public Component {
   const engine::Color& PressedColor() const { return _pressedColor; }
   /// The tint while not interactable.
   const engine::Color& DisabledColor() const { return _disabledColor; }
+  /// How much smaller the button and everything on it is drawn while pressed (1 for no change).
+  /// Only the drawing shrinks: the pointer still hits the full rectangle.
+  float PressedScale() const { return _pressedScale; }
+  /// Sets the pressed scale.
+  void SetPressedScale(float scale) { _pressedScale = scale; }
 
   /// Checks the onClick calls against the registered methods (an error line for each miss)
   /// and shows the state's look.
@@ -84,6 +90,7 @@ class Button : public Component {
   engine::Color _normalColor{1.0f, 1.0f, 1.0f, 1.0f};
   engine::Color _pressedColor{0.78f, 0.78f, 0.78f, 1.0f};
   engine::Color _disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  float _pressedScale = 0.96f;
   std::vector<std::function<void()>> _listeners;
   bool _pressed = false;
 };

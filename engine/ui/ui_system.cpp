@@ -16,6 +16,8 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_renderer.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <algorithm>
 
 namespace engine::ui {
@@ -110,13 +112,27 @@ void UISystem::VisitCanvases(const Visitor& visit) {
 void UISystem::BuildCanvasMesh(UIMesh& mesh) {
   mesh.Clear();
   UIDrawContext context{mesh, Fonts(), &Images()};
+  // The held button and what is on it are drawn shrunk about the button's middle.
+  Button* pressed = _pressed.Get();
+  Mat4 press(1.0f);
+  if (pressed != nullptr && pressed->IsPressed() && pressed->PressedScale() != 1.0f) {
+    if (auto rect = LocalRectOf(pressed->GetSceneObject())) {
+      SyncLayout(pressed->GetSceneObject());
+      Vec3 middle(pressed->GetTransform().LocalToWorldMatrix() * Vec4(rect->Center(), 0.0f, 1.0f));
+      float s = pressed->PressedScale();
+      press = glm::translate(Mat4(1.0f), middle) * glm::scale(Mat4(1.0f), Vec3(s, s, 1.0f)) *
+              glm::translate(Mat4(1.0f), -middle);
+    }
+  }
   VisitCanvases([&](SceneObject& object, const Mat4& toScreen, const GroupState& state) {
     if (state.alpha <= 0.0f) return;
     auto rect = LocalRectOf(object);
     if (!rect) return;
     context.alpha = state.alpha;
+    bool onPressed = pressed != nullptr && object.GetTransform().IsChildOf(pressed->GetTransform());
+    Mat4 matrix = onPressed ? press * toScreen : toScreen;
     for (Graphic* graphic : object.GetComponents<Graphic>()) {
-      if (graphic->IsActiveAndEnabled()) graphic->Emit(context, toScreen, *rect);
+      if (graphic->IsActiveAndEnabled()) graphic->Emit(context, matrix, *rect);
     }
   });
 }

@@ -231,18 +231,24 @@ TEST(UIRendering, TheOverlayIsDrawnOverTheCanvas) {
   EXPECT_EQ(view.Ink(0, 0, view.width, view.height, kWhite), 0);
 }
 
-TEST(UIRendering, APressedButtonIsDrawnDarker) {
+TEST(UIRendering, APressedButtonIsDrawnDarkerAndSmaller) {
   UIRender view(270, 480);
   ASSERT_TRUE(view.error.empty()) << view.error;
   view.scene->AddButton("Play", {0, 0}, {400, 200}, nullptr);
   view.Draw(kBackground);
   EXPECT_TRUE(view.Near(135, 240, kWhite)) << view.Describe(135, 240);
+  // 400 x 200 units at scale 0.25: x 85..185 in pixels.
+  EXPECT_TRUE(view.Near(85, 240, kWhite)) << view.Describe(85, 240);
   view.scene->Down({135, 240});
   view.Draw(kBackground);
   EXPECT_TRUE(view.Near(135, 240, {0.78f, 0.78f, 0.78f, 1})) << view.Describe(135, 240);
+  // Pressed, it is drawn 4% smaller about its middle: x 87..183.
+  EXPECT_TRUE(view.Near(85, 240, kBackground)) << view.Describe(85, 240);
+  EXPECT_TRUE(view.Near(88, 240, {0.78f, 0.78f, 0.78f, 1})) << view.Describe(88, 240);
   view.scene->Up({135, 240});
   view.Draw(kBackground);
   EXPECT_TRUE(view.Near(135, 240, kWhite)) << view.Describe(135, 240);
+  EXPECT_TRUE(view.Near(85, 240, kWhite)) << view.Describe(85, 240);
 }
 
 TEST(UIRendering, ChildrenDrawOverTheirParents) {
