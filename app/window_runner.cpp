@@ -77,7 +77,8 @@ int RunWindowed(const WindowOptions& options) {
   windowSettings.vsync = options.vsync;
   auto context = GlContext::Create(windowSettings);
   if (!context) {
-    std::fprintf(stderr, "error: %s\n", context.Error().c_str());
+    std::fprintf(stderr, "error: %s (no display? --headless runs without one)\n",
+                 context.Error().c_str());
     return 1;
   }
   GlContext& gl = *context.Value();
