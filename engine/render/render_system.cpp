@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
@@ -725,6 +726,11 @@ void RenderSystem::EndOfFrame() {
     Result<bool> written = _capture.WritePng(_screenshotPath);
     if (written) {
       ++_screenshotsWritten;
+      Trace::Fields fields;
+      fields["path"] = _screenshotPath;
+      fields["width"] = _capture.width;
+      fields["height"] = _capture.height;
+      Trace::Record("screenshot", fields);
       Log::Info("[render] screenshot written to " + _screenshotPath + " (" +
                 std::to_string(_capture.width) + "x" + std::to_string(_capture.height) + ")");
     } else {

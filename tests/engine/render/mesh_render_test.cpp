@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/trace.h"
 #include "engine/render/light.h"
 #include "render_fixture.h"
 
@@ -263,12 +264,17 @@ TEST_F(MeshRender, ScreenshotsAreWrittenAsPngAtTheirTimeAndBadPathsAreReported) 
   MakeMesh("Box", Kind::Box, Vec3(0.0f), kRed);
   std::string path = testing::TempDir() + "render_test_shot.png";
   std::remove(path.c_str());
+  engine::TraceCapture trace;
   render_->ScheduleScreenshot(path, 0.1);
   engine_->Frame(1.0 / 60.0);
   EXPECT_TRUE(render_->ScreenshotPending()) << "not due before 0.1 s";
   engine_->RunFor(0.1);
   EXPECT_FALSE(render_->ScreenshotPending());
   EXPECT_EQ(render_->ScreenshotsWritten(), 1);
+  auto shots = trace.OfKind("screenshot");
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0]["path"], path);
+  EXPECT_EQ(shots[0]["width"], kWidth);
   FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   unsigned char header[24] = {};
