@@ -165,8 +165,9 @@ void OrientTriangles(MeshData& mesh) {
 
 MeshData Primitive::Build() const {
   MeshData mesh;
-  const int around = std::max(3, segments);
-  const int steps = std::max(1, rings);
+  // Limits keep a mistyped number in a file from building a mesh of millions of vertices.
+  const int around = std::clamp(segments, 3, kMaxSegments);
+  const int steps = std::clamp(rings, 1, kMaxRings);
   const float r = std::max(0.0f, radius);
   const float hh = std::max(0.0f, height) * 0.5f;
   switch (kind) {
@@ -227,6 +228,9 @@ MeshData Primitive::Build() const {
 }
 
 std::string Primitive::Key() const {
+  // The counts as Build() uses them, so that meshes that come out equal share one key.
+  const int segments = std::clamp(this->segments, 3, kMaxSegments);
+  const int rings = std::clamp(this->rings, 1, kind == Kind::RoundedBox ? 3 : kMaxRings);
   char buffer[160];
   switch (kind) {
     case Kind::Box:

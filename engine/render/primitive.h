@@ -24,11 +24,14 @@ struct Primitive {
   float height = 1.0f;
   /// Corner radius of a rounded box (limited to half its smallest extent).
   float cornerRadius = 0.1f;
-  /// Divisions around the y axis of round shapes (at least 3).
+  /// Divisions around the y axis of round shapes (3 up to kMaxSegments).
   int segments = 12;
   /// Divisions from pole to pole of a sphere, or per cap of a capsule, or per corner of a rounded
-  /// box (at least 1; at most 3 for a rounded box).
+  /// box (1 up to kMaxRings; at most 3 for a rounded box).
   int rings = 6;
+  /// The largest segments and rings a mesh is built with; larger values are cut to these.
+  static constexpr int kMaxSegments = 256;
+  static constexpr int kMaxRings = 128;
 
   static void DeclareFields(data::FieldBuilder<Primitive>& f) {
     f.Field("kind", &Primitive::kind)

@@ -82,6 +82,11 @@ TEST_F(Polyline, AppendingUploadsOnlyTheNewPointsAndTheJointBeforeThem) {
     EXPECT_EQ(after.verticesUploaded - before.verticesUploaded, step.expectedVertices);
   }
 
+  // A new width changes every vertex, so the whole line goes again.
+  road->width = 1.5f;
+  RenderFrame();
+  EXPECT_EQ(render_->StatsOf(*road).lastUploadVertices, 2 * road->PointCount());
+
   // Replacing the points sends the whole line again.
   road->SetPoints({Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 0.0f, 1.0f)});
   RenderFrame();

@@ -98,6 +98,12 @@ TEST(Primitive, KeysMatchForEqualMeshesAndIgnoreParametersTheKindDoesNotUse) {
   finer.segments = 24;
   EXPECT_NE(sphere.Key(), finer.Key());
   EXPECT_NE(Make(Kind::Cylinder).Key(), Make(Kind::Cone).Key());
+  // Counts past the limits build the same mesh as the limits, and say so.
+  Primitive huge = sphere;
+  huge.segments = 5000;
+  Primitive limit = sphere;
+  limit.segments = Primitive::kMaxSegments;
+  EXPECT_EQ(huge.Key(), limit.Key());
 }
 
 TEST(Primitive, BadParametersStillGiveAUsableMesh) {
@@ -114,10 +120,14 @@ TEST(Primitive, BadParametersStillGiveAUsableMesh) {
   shortCapsule.height = 0.5f;  // shorter than its two caps
   Primitive negative = Make(Kind::Sphere);
   negative.radius = -1.0f;
+  Primitive huge = Make(Kind::Capsule);
+  huge.segments = 1000000;
+  huge.rings = 1000000;
   const Case cases[] = {{"too few segments", fewSegments},
                         {"corner radius over half the box", bigCorners},
                         {"capsule shorter than its caps", shortCapsule},
-                        {"negative radius", negative}};
+                        {"negative radius", negative},
+                        {"absurd segment counts", huge}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MeshData mesh = c.primitive.Build();
@@ -130,6 +140,12 @@ TEST(Primitive, BadParametersStillGiveAUsableMesh) {
   MeshData rounded = bigCorners.Build();
   EXPECT_NEAR(rounded.BoundsMax().y, 0.5f, 1e-4f);
   EXPECT_NEAR(rounded.BoundsMax().x, 1.0f, 1e-4f);
+  // Absurd counts are cut to the limits: a capsule of 256 x (2 x 129) vertices at most.
+  Primitive limited = huge;
+  limited.segments = Primitive::kMaxSegments;
+  limited.rings = Primitive::kMaxRings;
+  EXPECT_EQ(huge.Build().vertices.size(), limited.Build().vertices.size());
+  EXPECT_LT(huge.Build().vertices.size(), 100000u);
   // The short capsule is a sphere of its radius.
   EXPECT_NEAR(shortCapsule.Build().BoundsMax().y, 0.75f, 1e-4f);
 }
