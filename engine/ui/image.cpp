@@ -14,7 +14,8 @@ void Image::DeclareFields(data::FieldBuilder<Image>& f) {
   f.Field<engine::Color>("color", &Image::_color)
       .Field<bool>("raycastTarget", &Image::_raycastTarget)
       .Field("cornerRadius", &Image::_cornerRadius)
-      .Field("texture", &Image::_texture);
+      .Field("texture", &Image::_texture)
+      .Field("preserveAspect", &Image::_preserveAspect);
 }
 
 void Image::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) {
@@ -26,8 +27,22 @@ void Image::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& local
   if (!_texture.empty() && context.images != nullptr) {
     auto image = context.images->Load(_texture);
     if (image) {
-      // A picture covers the whole rectangle; rounding applies to plain images only.
-      quad.corners = ToScreen(toScreen, localRect);
+      // A picture covers the rectangle (or the largest part of it with the picture's ratio);
+      // rounding applies to plain images only.
+      Rect area = localRect;
+      const ImageData& picture = *image.Value();
+      if (_preserveAspect && picture.width > 0 && picture.height > 0) {
+        float ratio = static_cast<float>(picture.width) / static_cast<float>(picture.height);
+        Vec2 size(localRect.width, localRect.height);
+        if (size.x / size.y > ratio) {
+          size.x = size.y * ratio;
+        } else {
+          size.y = size.x / ratio;
+        }
+        Vec2 center = localRect.Center();
+        area = Rect::FromMinMax(center - size * 0.5f, center + size * 0.5f);
+      }
+      quad.corners = ToScreen(toScreen, area);
       quad.texture = {UITextureKind::Image, image.Value()};
       quad.shade = UIShade::Picture;
       quad.uvTopLeft = Vec2(0.0f);

@@ -22,6 +22,11 @@ class Image : public Graphic {
   const std::string& Texture() const { return _texture; }
   /// Sets the picture's path (empty for none).
   void SetTexture(std::string path) { _texture = std::move(path); }
+  /// Whether a picture keeps its width-to-height ratio, fitted and centred in the rectangle,
+  /// instead of being stretched over it.
+  bool PreserveAspect() const { return _preserveAspect; }
+  /// Sets whether the picture keeps its ratio.
+  void SetPreserveAspect(bool preserve) { _preserveAspect = preserve; }
 
   /// Adds the rectangle's quad.
   void Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) override;
@@ -29,6 +34,7 @@ class Image : public Graphic {
  private:
   float _cornerRadius = 0.0f;
   std::string _texture;
+  bool _preserveAspect = false;
   bool _reported = false;
 };
 

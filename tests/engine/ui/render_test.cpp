@@ -350,6 +350,15 @@ TEST(UIRendering, AnImageShowsItsPictureTintedByItsColour) {
     image->SetColor({1, 0, 0, 1});
     view.Draw(kBackground);
     EXPECT_TRUE(view.Near(135 - 60, 240, {0, 0, 0, 1}, 4)) << view.Describe(75, 240);
+    // Keeping the picture's ratio (2 : 1) in a square leaves bands above and below.
+    image->SetColor(kWhite);
+    image->SetPreserveAspect(true);
+    image->GetComponent<engine::ui::UIRect>()->SetSizeDelta({400, 400});
+    view.Draw(kBackground);
+    // 400 units at 0.25 is 100 pixels: the picture is 100 x 50, y 215..265.
+    EXPECT_TRUE(view.Near(135 - 30, 240 + 20, {0, 1, 0, 1}, 4)) << view.Describe(105, 260);
+    EXPECT_TRUE(view.Near(135 - 30, 240 + 30, kBackground)) << view.Describe(105, 270);
+    EXPECT_TRUE(view.Near(135 + 30, 240 - 30, kBackground)) << view.Describe(165, 210);
   }
   std::filesystem::remove_all(folder);
 }
