@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/data/field_codec.h"
+
+#include <map>
+#include <string>
+
+namespace game {
+
+/// Developer overlay in the top-left corner: the smoothed frame time and rate, then the named
+/// values that any code posted for a while.
+class ShowFPS : public engine::Component {
+ public:
+  /// One posted value.
+  struct CustomValue {
+    /// The value in its text form.
+    std::string value;
+    /// How long it lives, in seconds.
+    float duration = 0.0f;
+    /// The scene clock when it was posted.
+    float timestamp = 0.0f;
+  };
+
+  /// Binds the fields scene files may set (none).
+  static void DeclareFields(engine::data::FieldBuilder<ShowFPS>&) {}
+  /// Posts value under name for duration seconds of the scene clock, replacing an earlier value
+  /// of that name and restarting its lifetime. Works without an overlay in the scene.
+  static void AddOrReplaceValue(const std::string& name, const std::string& value,
+                                float duration = 0.0f);
+  /// The posted values, shared by every overlay for the whole run.
+  static const std::map<std::string, CustomValue>& CustomValues() { return CustomValuesTable(); }
+  /// Forgets every posted value.
+  static void ClearCustomValues() { CustomValuesTable().clear(); }
+  /// The overlay's text for a frame time: "16.7 ms (60 fps)", a newline, then the value lines.
+  static std::string FormatText(float deltaTime);
+
+  /// Smooths the frame time on unscaled time.
+  void Update() override;
+  /// Draws the text, then drops the values whose time is up.
+  void OnGUI() override;
+  /// The smoothed frame time, in seconds.
+  float DeltaTime() const { return deltaTime; }
+
+  /// Smoothed frame time in seconds; starts at 0.
+  float deltaTime = 0.0f;
+
+ private:
+  static std::map<std::string, CustomValue>& CustomValuesTable();
+  static std::string GetCustomValuesText();
+  static void UpdateCustomValues();
+};
+
+}  // namespace game
