@@ -2,6 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/input.h"
 #include "engine/core/transform.h"
 
 namespace engine::render {
@@ -40,6 +41,14 @@ void Camera::ScreenPointToRay(const Vec2& pixel, int width, int height, Vec3& or
   Vec4 farPoint = inverse * Vec4(ndc, 1.0f, 1.0f);
   origin = Vec3(nearPoint) / nearPoint.w;
   direction = math::Normalized(Vec3(farPoint) / farPoint.w - origin);
+}
+
+Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
+  return WorldToScreenPoint(world, Screen::Width(), Screen::Height());
+}
+
+void Camera::ScreenPointToRay(const Vec2& pixel, Vec3& origin, Vec3& direction) const {
+  ScreenPointToRay(pixel, Screen::Width(), Screen::Height(), origin, direction);
 }
 
 }  // namespace engine::render

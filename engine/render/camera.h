@@ -29,10 +29,14 @@ class Camera : public Component {
   /// A world point to screen pixels (origin bottom-left) for a screen of width x height; z is the
   /// distance in front of the camera (negative behind it).
   Vec3 WorldToScreenPoint(const Vec3& world, int width, int height) const;
+  /// WorldToScreenPoint on the current Screen size.
+  Vec3 WorldToScreenPoint(const Vec3& world) const;
   /// The ray from the camera through a screen pixel (origin bottom-left): origin on the near
   /// plane and a unit direction.
   void ScreenPointToRay(const Vec2& pixel, int width, int height, Vec3& origin,
                         Vec3& direction) const;
+  /// ScreenPointToRay on the current Screen size.
+  void ScreenPointToRay(const Vec2& pixel, Vec3& origin, Vec3& direction) const;
 
   /// Vertical field of view in degrees.
   float fieldOfView = 60.0f;

@@ -257,6 +257,10 @@ TEST_F(MeshRender, AScreenPointRayGoesBackThroughTheWorldPointItCameFrom) {
   Vec3 centre = camera->WorldToScreenPoint(Vec3(0.0f, 0.0f, 3.0f), 540, 960);
   EXPECT_NEAR(centre.x, 270.0f, 0.01f);
   EXPECT_NEAR(centre.y, 480.0f, 0.01f);
+  // Without a size the current screen's is used.
+  engine::Screen::SetSize(540, 960);
+  Vec3 same = camera->WorldToScreenPoint(Vec3(1.0f, 2.0f, 0.0f));
+  EXPECT_EQ(same, camera->WorldToScreenPoint(Vec3(1.0f, 2.0f, 0.0f), 540, 960));
 }
 
 TEST_F(MeshRender, ScreenshotsAreWrittenAsPngAtTheirTimeAndBadPathsAreReported) {
