@@ -6,6 +6,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/scene_files.h"
+#include "engine/render/render_system.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/font.h"
@@ -263,6 +264,8 @@ void RegisterUIComponents() {
 
 UISystem* Install(Engine& engine, UISettings settings) {
   RegisterUIComponents();
+  // With a renderer there is a GL context to draw into.
+  if (engine.GetSystem<render::RenderSystem>() != nullptr) settings.draw = true;
   return static_cast<UISystem*>(engine.AddSystem(std::make_unique<UISystem>(std::move(settings))));
 }
 

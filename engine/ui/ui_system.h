@@ -110,8 +110,8 @@ class UISystem : public EngineSystem {
 /// Registers the interface's components for scene files: Canvas, UIRect, Image, TextLabel,
 /// Button, CanvasGroup.
 void RegisterUIComponents();
-/// Registers the components and adds the interface system to engine (after the render system);
-/// returns the system.
+/// Registers the components and adds the interface system to engine; returns the system. Call it
+/// after the render system is installed: drawing is then switched on whatever the settings say.
 UISystem* Install(Engine& engine, UISettings settings = {});
 
 }  // namespace engine::ui

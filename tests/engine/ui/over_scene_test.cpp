@@ -66,8 +66,9 @@ TEST(InterfaceOverScene, CanvasAndOverlayAreDrawnOverTheSceneAndCaptured) {
     render.Value()->SetPresent(false);
     engine::ui::UISettings ui;
     ui.assetsDir = ui_testing::AssetsDir();
-    ui.draw = true;
-    engine::ui::Install(engine, ui);
+    // Installed after the renderer, the interface draws without being told to.
+    engine::ui::UISystem* system = engine::ui::Install(engine, ui);
+    EXPECT_TRUE(system->Drawing());
 
     // A camera on a black background looking at a green box in the middle of the view.
     engine::SceneObject* cameraObject = engine.CreateObject("Camera");
