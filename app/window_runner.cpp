@@ -5,10 +5,13 @@
 #include <cstdio>
 
 #include "app/frame_timer.h"
+#include "app/input_script.h"
 #include "app/window_input.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/core/trace.h"
+#include "engine/data/json_file.h"
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
 #include "engine/render/gl_context.h"
@@ -70,6 +73,25 @@ int RunWindowed(const WindowOptions& options) {
     return 1;
   }
   data::Project::SetCurrent(project.Value());
+  // Scripted input and the trace work as in the headless run, on real time.
+  std::vector<ScriptedEvent> events;
+  if (!run.inputFile.empty()) {
+    Result<std::string> text = data::ReadTextFile(run.inputFile);
+    if (!text) {
+      std::fprintf(stderr, "error: %s\n", text.Error().c_str());
+      return 1;
+    }
+    auto parsed = ParseInputScript(text.Value(), run.inputFile);
+    if (!parsed) {
+      std::fprintf(stderr, "error: %s\n", parsed.Error().c_str());
+      return 1;
+    }
+    events = std::move(parsed.Value());
+  }
+  if (!run.traceFile.empty() && !Trace::OpenFile(run.traceFile)) {
+    std::fprintf(stderr, "error: cannot write the trace file %s\n", run.traceFile.c_str());
+    return 1;
+  }
 
   GlContextSettings windowSettings;
   windowSettings.width = options.width;
@@ -79,6 +101,7 @@ int RunWindowed(const WindowOptions& options) {
   if (!context) {
     std::fprintf(stderr, "error: %s (no display? --headless runs without one)\n",
                  context.Error().c_str());
+    Trace::Close();
     return 1;
   }
   GlContext& gl = *context.Value();
@@ -98,6 +121,7 @@ int RunWindowed(const WindowOptions& options) {
     auto installed = render::Install(engine, gl);
     if (!installed) {
       std::fprintf(stderr, "error: %s\n", installed.Error().c_str());
+      Trace::Close();
       return 1;
     }
     RenderSystem* renderer = installed.Value();
@@ -107,6 +131,7 @@ int RunWindowed(const WindowOptions& options) {
     // A window with a screenshot to take and no run length closes once it has it.
     const bool quitAfterShot = !options.screenshot.empty() && options.seconds <= 0.0;
     WindowInput input;
+    InputPlayer player(std::move(events));
     UpdateSizes(gl, input);
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     bool running = SceneManager::LoadScene(run.scene, LoadSceneMode::Single);
@@ -144,7 +169,9 @@ int RunWindowed(const WindowOptions& options) {
         continue;
       }
       const double frameStart = clock.Now();
-      engine.Frame(clock.NextDelta());
+      const double delta = clock.NextDelta();
+      player.FeedUntil(Time::UnscaledTimeSinceStart() + delta);
+      engine.Frame(delta);
       ++frames;
       if (quitAfterShot && !renderer->ScreenshotPending()) running = false;
       if (options.seconds > 0.0 && Time::UnscaledTimeSinceStart() >= options.seconds) {
@@ -164,6 +191,7 @@ int RunWindowed(const WindowOptions& options) {
     seconds = Time::UnscaledTimeSinceStart();
     screenshotMissing = renderer->ScreenshotPending();
   }
+  Trace::Close();
   int errors = log.ErrorCount();
   std::printf(
       "Window run of scene '%s': %.2f s in %llu frames on '%s' (%dx%d pixels, vsync %s); "

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/demo_components.h"
 #include "app/headless_runner.h"
@@ -78,8 +79,22 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
   options.height = 320;
   options.screenshot = path;
   options.screenshotAt = 0.2;
+  // A scripted press and the trace work in the window too.
+  std::string input = testing::TempDir() + "window_input.json";
+  std::string tracePath = testing::TempDir() + "window_trace.jsonl";
+  {
+    std::ofstream script(input);
+    script << R"([{"t": 0.05, "type": "pointer_down", "x": 90, "y": 100},
+                  {"t": 0.1, "type": "pointer_up", "x": 90, "y": 100}])";
+  }
+  options.run.inputFile = input;
+  options.run.traceFile = tracePath;
   EXPECT_EQ(app::RunWindowed(options), 0);
   unsetenv("SDL_VIDEODRIVER");
+  std::ifstream trace(tracePath);
+  std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("pointer down at 90 100"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"kind\":\"screenshot\""), std::string::npos) << text;
   int width = 0, height = 0, channels = 0;
   ASSERT_TRUE(stbi_info(path.c_str(), &width, &height, &channels)) << path;
   EXPECT_EQ(width, 180);
