@@ -4,6 +4,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,7 @@ Result<std::unique_ptr<Font>> Font::Open(FT_LibraryRec_* library, const std::str
   using R = Result<std::unique_ptr<Font>>;
   std::unique_ptr<Font> font(new Font());
   font->_path = path;
+  font->_library = library;
   FT_Error error = FT_New_Face(library, path.c_str(), 0, &font->_face);
   if (error != 0) {
     font->_face = nullptr;
@@ -72,6 +75,43 @@ GlyphBitmap Font::Render(int pixelSize, char32_t codepoint) {
               glyph.pixels.begin() + static_cast<ptrdiff_t>(row) * glyph.width);
   }
   return glyph;
+}
+
+GlyphBitmap Font::RenderOutline(int pixelSize, char32_t codepoint, int radius) {
+  GlyphBitmap result;
+  UseSize(pixelSize);
+  FT_UInt index = FT_Get_Char_Index(_face, codepoint);
+  if (FT_Load_Glyph(_face, index, FT_LOAD_NO_BITMAP) != 0) return result;
+  FT_Glyph glyph = nullptr;
+  if (FT_Get_Glyph(_face->glyph, &glyph) != 0) return result;
+  FT_Stroker stroker = nullptr;
+  if (FT_Stroker_New(_library, &stroker) != 0) {
+    FT_Done_Glyph(glyph);
+    return result;
+  }
+  FT_Stroker_Set(stroker, static_cast<FT_Fixed>(radius) * 64, FT_STROKER_LINECAP_ROUND,
+                 FT_STROKER_LINEJOIN_ROUND, 0);
+  // The outside border of the stroke encloses the letter and the stroke around it.
+  bool ok = FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1) == 0 &&
+            FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0;
+  FT_Stroker_Done(stroker);
+  if (ok) {
+    auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
+    const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+    result.width = static_cast<int>(bitmap.width);
+    result.height = static_cast<int>(bitmap.rows);
+    result.bearingX = bitmapGlyph->left;
+    result.bearingY = bitmapGlyph->top;
+    result.advance = static_cast<float>(_face->glyph->advance.x) / 64.0f;
+    result.pixels.resize(static_cast<size_t>(result.width) * static_cast<size_t>(result.height));
+    for (int row = 0; row < result.height; ++row) {
+      const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+      std::copy(source, source + result.width,
+                result.pixels.begin() + static_cast<ptrdiff_t>(row) * result.width);
+    }
+  }
+  FT_Done_Glyph(glyph);
+  return result;
 }
 
 FontMetrics Font::Metrics(int pixelSize) {

@@ -56,6 +56,9 @@ class Font {
   GlyphAtlas& AtlasFor(int pixelSize);
   /// Rasterises one character at pixelSize; a character the face lacks gives its missing-glyph box.
   GlyphBitmap Render(int pixelSize, char32_t codepoint);
+  /// Rasterises the character grown by a stroke of radius pixels all round (its outline, to draw
+  /// under the letter itself). The metrics are those of the grown shape.
+  GlyphBitmap RenderOutline(int pixelSize, char32_t codepoint, int radius);
   /// Line metrics at pixelSize.
   FontMetrics Metrics(int pixelSize);
   /// The kerning between two characters at pixelSize, in pixels (0 when the face has none).
@@ -69,6 +72,7 @@ class Font {
   Font() = default;
   void UseSize(int pixelSize);
 
+  FT_LibraryRec_* _library = nullptr;
   FT_FaceRec_* _face = nullptr;
   std::string _path;
   int _currentSize = 0;

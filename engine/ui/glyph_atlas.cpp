@@ -76,7 +76,18 @@ bool GlyphAtlas::Place(int width, int height, int& x, int& y) {
 const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t codepoint) {
   auto found = _glyphs.find(codepoint);
   if (found != _glyphs.end()) return found->second;
-  GlyphBitmap bitmap = _font.Render(_pixelSize, codepoint);
+  return Add(codepoint, _font.Render(_pixelSize, codepoint));
+}
+
+const GlyphAtlas::Glyph& GlyphAtlas::GetOutline(char32_t codepoint, int radius) {
+  radius = std::clamp(radius, 1, 16);
+  uint64_t key = static_cast<uint64_t>(codepoint) | (static_cast<uint64_t>(radius) << 32);
+  auto found = _glyphs.find(key);
+  if (found != _glyphs.end()) return found->second;
+  return Add(key, _font.RenderOutline(_pixelSize, codepoint, radius));
+}
+
+const GlyphAtlas::Glyph& GlyphAtlas::Add(uint64_t key, const GlyphBitmap& bitmap) {
   Glyph glyph;
   glyph.width = bitmap.width;
   glyph.height = bitmap.height;
@@ -97,7 +108,7 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(char32_t codepoint) {
       glyph.height = 0;
     }
   }
-  return _glyphs.emplace(codepoint, glyph).first->second;
+  return _glyphs.emplace(key, glyph).first->second;
 }
 
 }  // namespace engine::ui

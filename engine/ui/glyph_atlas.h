@@ -33,6 +33,8 @@ class GlyphAtlas {
   /// The glyph of a character, drawn into the image if new (a character the face lacks gets its
   /// missing-glyph box). A glyph that no longer fits keeps its advance and draws nothing.
   const Glyph& Get(char32_t codepoint);
+  /// The character's outline of radius pixels (1..16), drawn into the image if new.
+  const Glyph& GetOutline(char32_t codepoint, int radius);
   /// Kerning between two characters, in pixels.
   float Kerning(char32_t left, char32_t right) { return _font.Kerning(_pixelSize, left, right); }
   /// Line metrics, in pixels.
@@ -46,7 +48,7 @@ class GlyphAtlas {
   const std::vector<uint8_t>& Pixels() const { return _pixels; }
   /// Counts the changes of the image, so a texture knows when to upload again.
   uint64_t Revision() const { return _revision; }
-  /// Number of glyphs drawn so far.
+  /// Number of glyphs and outlines drawn so far.
   size_t GlyphCount() const { return _glyphs.size(); }
 
  private:
@@ -59,7 +61,10 @@ class GlyphAtlas {
   int _width = 256;
   int _height = 256;
   std::vector<uint8_t> _pixels;
-  std::unordered_map<char32_t, Glyph> _glyphs;
+  const Glyph& Add(uint64_t key, const GlyphBitmap& bitmap);
+
+  // Keyed by the character, with the outline radius in the bits above it (0 for the letter).
+  std::unordered_map<uint64_t, Glyph> _glyphs;
   // Shelves: rows of glyphs of up to a height; a new shelf opens below the last.
   struct Shelf {
     int y;

@@ -3,22 +3,30 @@
 #include "engine/ui/font.h"
 #include "engine/ui/glyph_atlas.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine::ui {
 namespace {
 
+// Adds one quad per glyph of layout; with an outline radius (pixels), the glyphs' outlines.
 void EmitGlyphs(UIMesh& mesh, GlyphAtlas& atlas, const TextLayout& layout, const Mat4& toScreen,
-                const Rect& localRect, float localPerPixel, const Vec2& offset, bool snap,
+                const Rect& localRect, float localPerPixel, int outline, bool snap,
                 const engine::Color& color) {
   UIQuad quad;
   quad.color = color;
   quad.shade = UIShade::Coverage;
   quad.texture = {UITextureKind::Atlas, &atlas};
   for (const PlacedGlyph& placed : layout.Glyphs()) {
-    const GlyphAtlas::Glyph& glyph = *placed.glyph;
-    Rect local = Rect::FromMinMax(localRect.Min() + placed.min * localPerPixel + offset,
-                                  localRect.Min() + placed.max * localPerPixel + offset);
+    const GlyphAtlas::Glyph& glyph =
+        outline > 0 ? atlas.GetOutline(placed.codepoint, outline) : *placed.glyph;
+    if (glyph.width <= 0 || glyph.height <= 0) continue;
+    // The glyph's box from the pen, in the layout's pixels, then in local units.
+    Vec2 low = placed.pen + Vec2(static_cast<float>(glyph.bearingX),
+                                 static_cast<float>(glyph.bearingY - glyph.height));
+    Vec2 high = low + Vec2(static_cast<float>(glyph.width), static_cast<float>(glyph.height));
+    Rect local = Rect::FromMinMax(localRect.Min() + low * localPerPixel,
+                                  localRect.Min() + high * localPerPixel);
     if (snap) {
       // Whole pixels keep the letters as sharp as the rasteriser drew them.
       Vec2 origin = glm::round(Vec2(toScreen * Vec4(local.Min(), 0.0f, 1.0f)));
@@ -91,15 +99,12 @@ void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
   bool snap = axisAligned && std::fabs(screenPixels - static_cast<float>(rasterSize)) < 0.01f &&
               std::fabs(toScreen[0][0] - toScreen[1][1]) < 1e-4f * toScreen[1][1];
   if (outlineColor != nullptr && outlineColor->a > 0.0f && outlineWidth > 0.0f) {
-    static const Vec2 kDirections[8] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
-                                        {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    for (const Vec2& direction : kDirections) {
-      Vec2 offset = glm::normalize(direction) * outlineWidth;
-      EmitGlyphs(mesh, atlas, layout, toScreen, localRect, localPerPixel, offset, snap,
-                 *outlineColor);
-    }
+    // The outline is the letter grown by a stroke, drawn under it: one quad a letter.
+    int radius = std::clamp(static_cast<int>(std::lround(outlineWidth / localPerPixel)), 1, 16);
+    EmitGlyphs(mesh, atlas, layout, toScreen, localRect, localPerPixel, radius, snap,
+               *outlineColor);
   }
-  EmitGlyphs(mesh, atlas, layout, toScreen, localRect, localPerPixel, Vec2(0.0f), snap, color);
+  EmitGlyphs(mesh, atlas, layout, toScreen, localRect, localPerPixel, 0, snap, color);
 }
 
 }  // namespace engine::ui

@@ -135,6 +135,8 @@ TextLayout TextLayout::Build(GlyphAtlas& atlas, std::string_view utf8, const Vec
         placed.max =
             placed.min + Vec2(static_cast<float>(glyph.width), static_cast<float>(glyph.height));
         placed.glyph = &glyph;
+        placed.codepoint = line.text[k];
+        placed.pen = {pen, baseline};
         layout._glyphs.push_back(placed);
       }
       pen += glyph.advance;

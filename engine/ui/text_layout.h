@@ -31,6 +31,9 @@ struct PlacedGlyph {
   Vec2 max{0.0f};
   /// The glyph in its atlas.
   const GlyphAtlas::Glyph* glyph = nullptr;
+  /// The character, and the pen's place on the baseline where it was set.
+  char32_t codepoint = 0;
+  Vec2 pen{0.0f};
 };
 
 /// A text set into lines inside a box: glyph quads, lines and the ink's bounds.

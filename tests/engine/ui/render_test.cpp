@@ -179,6 +179,38 @@ TEST(UIRendering, ATextLabelPutsItsInkInsideItsRectangle) {
   EXPECT_TRUE(solid);
 }
 
+TEST(UIRendering, AnOutlineRingsTheLetters) {
+  UIRender view(540, 960);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  const Color grey{0.5f, 0.5f, 0.5f, 1};
+  auto* rect =
+      view.scene->AddRect("Title", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {800, 200});
+  auto* label = rect->GetSceneObject().AddComponent<engine::ui::TextLabel>();
+  label->SetText("Perfect!");
+  label->SetFontSize(100);
+  label->SetColor(kWhite);
+  view.Draw(grey);
+  auto count = [&](const Color& c) {
+    int n = 0;
+    for (int y = 430; y < 530; ++y) {
+      for (int x = 70; x < 470; ++x) n += view.Near(x, y, c, 2) ? 1 : 0;
+    }
+    return n;
+  };
+  int whiteAlone = count(kWhite);
+  EXPECT_EQ(count({0, 0, 0, 1}), 0);
+  label->SetOutline(true);
+  label->SetOutlineWidth(6);  // 3 pixels
+  view.Draw(grey);
+  int black = count({0, 0, 0, 1});
+  EXPECT_GT(black, whiteAlone / 2) << "a ring of outline around every letter";
+  // The letters themselves stay white on top of their outline.
+  EXPECT_GT(count(kWhite), whiteAlone * 8 / 10);
+  // And every black pixel lies next to the letters: none far from the text's box.
+  EXPECT_EQ(view.Ink(0, 0, view.width, 420, grey) + view.Ink(0, 540, view.width, view.height, grey),
+            0);
+}
+
 TEST(UIRendering, AlignmentMovesTheInkToTheCornerOfTheBox) {
   UIRender view(540, 960);
   ASSERT_TRUE(view.error.empty()) << view.error;

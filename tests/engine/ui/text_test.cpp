@@ -223,10 +223,15 @@ TEST(TextMesh, ALabelRastersAtItsSizeOnScreenAndSnapsToPixels) {
     EXPECT_GE(vertex.position.x, 120.0f);
     EXPECT_LE(vertex.position.x, 420.0f);
   }
-  // An outline adds eight copies under the letters.
+  // An outline adds one grown copy of each letter, under the letters.
   label->SetOutline(true);
+  label->SetOutlineWidth(4);  // 2 pixels at this scale
   scene.system->BuildCanvasMesh(mesh);
-  EXPECT_EQ(mesh.QuadCount(), 18u);
+  ASSERT_EQ(mesh.QuadCount(), 4u);
+  auto width = [&](size_t quad) {
+    return mesh.Vertices()[quad * 6 + 1].position.x - mesh.Vertices()[quad * 6].position.x;
+  };
+  EXPECT_NEAR(width(0), width(2) + 4.0f, 1.0f) << "the outline is 2 pixels wider on each side";
   // A punch of the scale rasterises bigger glyphs rather than stretching small ones.
   rect->GetTransform().SetLocalScale({1.6f, 1.6f, 1});
   label->SetOutline(false);
