@@ -59,6 +59,10 @@ std::shared_ptr<void> AttachOffscreenRenderer(engine::Engine& engine, int width,
     return nullptr;
   }
   render.Value()->SetPresent(false);
+  // Only the picture is wanted: the frames before it run without drawing, and the one drawn is
+  // smoothed even on a software renderer.
+  render.Value()->SetDrawOnlyCapturedFrames(true);
+  render.Value()->SetMultisample(4);
   if (!screenshot.empty()) render.Value()->ScheduleScreenshot(screenshot, at);
   return holder;
 }
@@ -125,6 +129,8 @@ int RunWindowed(const WindowOptions& options) {
       return 1;
     }
     RenderSystem* renderer = installed.Value();
+    // Smooth edges where a GPU makes them cheap; a CPU rasteriser keeps its frame rate instead.
+    renderer->SetMultisample(gl.IsSoftwareRenderer() ? 0 : 4);
     if (!options.screenshot.empty()) {
       renderer->ScheduleScreenshot(options.screenshot, options.screenshotAt);
     }

@@ -87,6 +87,19 @@ std::string GlContext::VideoDriver() const {
   return name != nullptr ? name : "";
 }
 
+std::string GlContext::RendererName() const {
+  const GLubyte* name = glGetString(GL_RENDERER);
+  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool GlContext::IsSoftwareRenderer() const {
+  const std::string name = RendererName();
+  for (const char* software : {"llvmpipe", "softpipe", "SwiftShader"}) {
+    if (name.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::vector<uint8_t> GlContext::ReadPixelsRGBA() const {
   const int width = DrawableWidth();
   const int height = DrawableHeight();

@@ -51,6 +51,10 @@ class GlContext {
   bool VsyncActive() const { return _vsyncActive; }
   /// Name of SDL's video driver in use ("x11", "wayland", "offscreen"...).
   std::string VideoDriver() const;
+  /// The GL renderer's name (GL_RENDERER), e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
+  std::string RendererName() const;
+  /// True for renderers that rasterise on the CPU (llvmpipe, softpipe, SwiftShader).
+  bool IsSoftwareRenderer() const;
   /// The pixels of the back buffer as RGBA bytes, rows bottom-up (GL order). Read before Swap().
   std::vector<uint8_t> ReadPixelsRGBA() const;
 

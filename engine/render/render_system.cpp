@@ -185,6 +185,9 @@ RenderSystem::~RenderSystem() {
   glDeleteBuffers(1, &_particleBuffer);
   glDeleteBuffers(1, &_particleIndices);
   glDeleteFramebuffers(1, &_shadowFramebuffer);
+  glDeleteFramebuffers(1, &_targetFramebuffer);
+  glDeleteRenderbuffers(1, &_targetColor);
+  glDeleteRenderbuffers(1, &_targetDepth);
   glDeleteTextures(1, &_shadowTexture);
 }
 
@@ -259,6 +262,7 @@ Camera* RenderSystem::ActiveCamera() const {
 void RenderSystem::Render() {
   Engine* engine = Engine::TryCurrent();
   if (engine == nullptr) return;
+  if (_drawOnlyCaptured && !_captureNext && !ScreenshotDue()) return;
   _context.MakeCurrent();
   const int width = std::max(1, _context.DrawableWidth());
   const int height = std::max(1, _context.DrawableHeight());
@@ -278,6 +282,11 @@ void RenderSystem::Render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return;
   }
+
+  // With multisampling the scene goes to a multisampled target, resolved onto the screen at the
+  // end of this pass; the interface then draws on the screen itself.
+  const GLuint sceneTarget = PrepareMultisampleTarget(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
 
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
   const Mat4 view = camera->ViewMatrix();
@@ -421,7 +430,7 @@ void RenderSystem::Render() {
         Draw(GL_TRIANGLES, b.mesh->indexCount, static_cast<GLsizei>(b.instanceCount));
       }
       glDisable(GL_POLYGON_OFFSET_FILL);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
       glViewport(0, 0, width, height);
     }
   }
@@ -471,6 +480,12 @@ void RenderSystem::Render() {
     DrawSky(viewProj, settings->skyColor, settings->horizonColor);
   }
   DrawParticles(*engine, view, viewProj);
+  if (sceneTarget != 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
 
   // Leave a plain state for whoever draws next in the frame (the interface).
   glBindVertexArray(0);
@@ -481,6 +496,46 @@ void RenderSystem::Render() {
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glFrontFace(GL_CCW);
+}
+
+void RenderSystem::SetMultisample(int samples) {
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  _samples = std::clamp(samples, 0, static_cast<int>(most));
+  if (_samples == 1) _samples = 0;
+  _targetWidth = 0;  // rebuilt on the next frame
+}
+
+GLuint RenderSystem::PrepareMultisampleTarget(int width, int height) {
+  if (_samples == 0) return 0;
+  if (_targetFramebuffer != 0 && width == _targetWidth && height == _targetHeight) {
+    return _targetFramebuffer;
+  }
+  if (_targetFramebuffer == 0) {
+    glGenFramebuffers(1, &_targetFramebuffer);
+    glGenRenderbuffers(1, &_targetColor);
+    glGenRenderbuffers(1, &_targetDepth);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, _targetColor);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, _samples, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, _targetDepth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, _samples, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, _targetFramebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _targetColor);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _targetDepth);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  _targetWidth = width;
+  _targetHeight = height;
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    // Drawing straight to the screen still works; only the smoothing is lost.
+    Log::Error("[render] multisampling off: the " + std::to_string(_samples) +
+               "-sample target is incomplete (status " + std::to_string(status) + ")");
+    _samples = 0;
+    return 0;
+  }
+  return _targetFramebuffer;
 }
 
 void RenderSystem::DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon) {
@@ -712,10 +767,13 @@ void RenderSystem::ScheduleScreenshot(const std::string& path, double atSeconds)
   _screenshotAt = atSeconds;
 }
 
+bool RenderSystem::ScreenshotDue() const {
+  return !_screenshotPath.empty() && Time::UnscaledTimeSinceStart() + 1e-9 >= _screenshotAt;
+}
+
 void RenderSystem::EndOfFrame() {
   _context.MakeCurrent();
-  bool screenshotDue =
-      !_screenshotPath.empty() && Time::UnscaledTimeSinceStart() + 1e-9 >= _screenshotAt;
+  const bool screenshotDue = ScreenshotDue();
   if (_captureNext || screenshotDue) {
     _capture.width = _context.DrawableWidth();
     _capture.height = _context.DrawableHeight();

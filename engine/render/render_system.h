@@ -80,6 +80,14 @@ class RenderSystem : public EngineSystem {
   bool ScreenshotPending() const { return !_screenshotPath.empty(); }
   /// Number of screenshots written.
   int ScreenshotsWritten() const { return _screenshotsWritten; }
+  /// Smooths the edges of the scene with this many samples per pixel (0 or 1 is off, the
+  /// default; the driver's maximum at most). The interface draws over the resolved picture.
+  void SetMultisample(int samples);
+  /// Samples per pixel in use (0 when off).
+  int Multisample() const { return _samples; }
+  /// True draws only the frames whose pixels are read (a capture or a due screenshot); for a
+  /// headless run that only wants its picture.
+  void SetDrawOnlyCapturedFrames(bool only) { _drawOnlyCaptured = only; }
   /// False keeps frames off the screen (no swap); for benchmarks and tests.
   void SetPresent(bool present) { _present = present; }
   /// The GPU side of a polyline (all zero before its first frame).
@@ -103,6 +111,8 @@ class RenderSystem : public EngineSystem {
   PolylineGpu& GpuOf(const PolylineRenderer& polyline);
   void DrawParticles(Engine& engine, const Mat4& view, const Mat4& viewProj);
   void BindInstances(size_t firstInstance);
+  GLuint PrepareMultisampleTarget(int width, int height);
+  bool ScreenshotDue() const;
   void Draw(GLenum mode, GLsizei count, GLsizei instances);
 
   GlContext& _context;
@@ -126,6 +136,12 @@ class RenderSystem : public EngineSystem {
   GLuint _shadowTexture = 0;
   GLuint _shadowFramebuffer = 0;
   int _shadowSize = 1024;
+  int _samples = 0;
+  GLuint _targetFramebuffer = 0;
+  GLuint _targetColor = 0;
+  GLuint _targetDepth = 0;
+  int _targetWidth = 0;
+  int _targetHeight = 0;
   FrameStats _stats;
   FrameStats _lastStats;
   Screenshot _capture;
@@ -134,6 +150,7 @@ class RenderSystem : public EngineSystem {
   double _screenshotAt = 0.0;
   int _screenshotsWritten = 0;
   bool _present = true;
+  bool _drawOnlyCaptured = false;
 };
 
 /// Adds a RenderSystem for context to the engine; the error says why it could not start.

@@ -40,6 +40,53 @@ TEST_F(MeshRender, AColouredBoxShowsAtTheCentreOfTheView) {
   }
 }
 
+TEST_F(MeshRender, MultisamplingSmoothsEdgesAndKeepsInteriors) {
+  // A box turned 30 degrees has slanted edges; without samples every pixel is box or background,
+  // with four some edge pixels fall between.
+  MakeCamera(Vec3(0.0f, 0.0f, -4.0f), Vec3(0.0f));
+  MakeMesh("Box", Kind::Box, Vec3(0.0f), kRed)
+      ->GetTransform()
+      .SetRotation(engine::math::Euler(0.0f, 0.0f, 30.0f));
+  auto between = [](const engine::render::Screenshot& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        uint32_t p = shot.PixelAt(x, y);
+        if (!Near(p, kRed, 2) && !Near(p, kBlack, 2)) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(render_->Multisample(), 0);
+  EXPECT_EQ(between(RenderFrame()), 0);
+  render_->SetMultisample(4);
+  EXPECT_EQ(render_->Multisample(), 4);
+  const auto& smooth = RenderFrame();
+  EXPECT_GT(between(smooth), 20);
+  EXPECT_TRUE(Near(smooth.PixelAt(kWidth / 2, kHeight / 2), kRed));
+  EXPECT_TRUE(Near(smooth.PixelAt(2, 2), kBlack));
+  render_->SetMultisample(1);
+  EXPECT_EQ(render_->Multisample(), 0);
+}
+
+TEST_F(MeshRender, OnlyFramesWhosePixelsAreReadAreDrawnWhenAskedSo) {
+  MakeCamera(Vec3(0.0f, 0.0f, -5.0f), Vec3(0.0f));
+  MakeMesh("Box", Kind::Box, Vec3(0.0f), kRed);
+  render_->SetDrawOnlyCapturedFrames(true);
+  engine_->Frame(1.0 / 60.0);
+  EXPECT_EQ(render_->DrawCallsLastFrame(), 0);
+  const auto& shot = RenderFrame();
+  EXPECT_GT(render_->DrawCallsLastFrame(), 0);
+  EXPECT_TRUE(Near(shot.PixelAt(kWidth / 2, kHeight / 2), kRed));
+  std::string path = testing::TempDir() + "render_test_only_captured.png";
+  render_->ScheduleScreenshot(path, 0.5);
+  engine_->RunFor(0.3);
+  EXPECT_EQ(render_->DrawCallsLastFrame(), 0);
+  engine_->RunFor(0.25);
+  EXPECT_EQ(render_->ScreenshotsWritten(), 1);
+  EXPECT_FALSE(render_->ScreenshotPending());
+}
+
 TEST_F(MeshRender, TheBoxMovesWithItsTransformAndTheCameraSeesRightAsRight) {
   Camera* camera = MakeCamera(Vec3(0.0f, 0.0f, -6.0f), Vec3(0.0f));
   MeshRenderer* box = MakeMesh("Box", Kind::Box, Vec3(1.5f, 0.0f, 0.0f), kRed);
