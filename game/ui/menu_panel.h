@@ -3,6 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/math/math.h"
+#include "engine/tween/tween_handle.h"
 #include "game/ui/i_menu.h"
 
 namespace engine::ui {
@@ -45,6 +46,7 @@ class MenuPanel : public engine::Component, public IMenu {
   engine::Ref<engine::ui::UIRect> _rect;
   bool _isOpened = false;
   bool _captured = false;
+  engine::TweenHandle _slide;
 };
 
 }  // namespace game

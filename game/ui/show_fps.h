@@ -4,7 +4,9 @@
 #include "engine/data/field_codec.h"
 
 #include <map>
+#include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace game {
 
@@ -28,6 +30,14 @@ class ShowFPS : public engine::Component {
   /// of that name and restarting its lifetime. Works without an overlay in the scene.
   static void AddOrReplaceValue(const std::string& name, const std::string& value,
                                 float duration = 0.0f);
+  /// Same, for any value that has a text form through operator<< (numbers, for instance).
+  template <class V>
+  requires(!std::is_convertible_v<const V&, std::string>) static void AddOrReplaceValue(
+      const std::string& name, const V& value, float duration = 0.0f) {
+    std::ostringstream text;
+    text << value;
+    AddOrReplaceValue(name, text.str(), duration);
+  }
   /// The posted values, shared by every overlay for the whole run.
   static const std::map<std::string, CustomValue>& CustomValues() { return CustomValuesTable(); }
   /// Forgets every posted value.

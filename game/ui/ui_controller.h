@@ -24,11 +24,11 @@ class UIcontroller : public engine::Component {
   static UIcontroller* Instance() { return _instance.Get(); }
 
   /// The win panel of the scene data.
-  game::WinMenu* WinMenu() const { return _winMenu.Get(); }
+  game::WinMenu* WinMenu() const;
   /// The HUD of the scene data.
-  game::InGameUI* InGameUI() const { return _inGameUI.Get(); }
+  game::InGameUI* InGameUI() const;
   /// The fail panel of the scene data.
-  game::FailMenu* FailMenu() const { return _failMenu.Get(); }
+  game::FailMenu* FailMenu() const;
 
   /// Registers this controller, or removes its scene object when another one is registered.
   void Awake() override;

@@ -1,0 +1,83 @@
+#include "game/ui/show_fps.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/time.h"
+#include "engine/core/trace.h"
+#include "engine/ui/overlay.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace game {
+
+namespace {
+// The scene clock: scaled game time since the current scene was loaded; 0 without an engine.
+float SceneClock() {
+  if (engine::Engine::TryCurrent() == nullptr) return 0.0f;
+  return static_cast<float>(engine::Time::TimeSinceLevelLoad());
+}
+}  // namespace
+
+std::map<std::string, ShowFPS::CustomValue>& ShowFPS::CustomValuesTable() {
+  static std::map<std::string, CustomValue> table;
+  return table;
+}
+
+void ShowFPS::AddOrReplaceValue(const std::string& name, const std::string& value, float duration) {
+  auto& table = CustomValuesTable();
+  table.erase(name);
+  table.emplace(name, CustomValue{value, duration, SceneClock()});
+  engine::Trace::Record("overlay", {{"name", name}, {"value", value}});
+}
+
+std::string ShowFPS::GetCustomValuesText() {
+  std::string text;
+  bool first = true;
+  for (const auto& [name, entry] : CustomValuesTable()) {
+    if (!first) text += '\n';
+    first = false;
+    text += name;
+    text += ": ";
+    text += entry.value;
+  }
+  return text;
+}
+
+std::string ShowFPS::FormatText(float frameTime) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%.1f ms (%.0f fps)", static_cast<double>(frameTime) * 1000.0,
+                1.0 / static_cast<double>(frameTime));
+  return std::string(line) + "\n" + GetCustomValuesText();
+}
+
+void ShowFPS::UpdateCustomValues() {
+  const float now = SceneClock();
+  auto& table = CustomValuesTable();
+  // Names first, removal after the walk.
+  std::vector<std::string> expired;
+  for (const auto& [name, entry] : table) {
+    if (now > entry.timestamp + entry.duration) expired.push_back(name);
+  }
+  for (const std::string& name : expired) table.erase(name);
+}
+
+void ShowFPS::Update() {
+  // Unscaled, so the overlay keeps measuring while game time is stopped.
+  deltaTime += (engine::Time::UnscaledDeltaTime() - deltaTime) * 0.1f;
+}
+
+void ShowFPS::OnGUI() {
+  const int w = engine::Screen::Width();
+  const int h = engine::Screen::Height();
+  const int size = (h * 2) / 100;
+  engine::ui::OverlayStyle style;
+  style.alignment = engine::ui::TextAnchor::UpperLeft;
+  style.fontSize = size;
+  style.color = engine::Color{0.0f, 0.0f, 0.5f, 1.0f};
+  const engine::ui::Rect rect{0.0f, 0.0f, static_cast<float>(w), static_cast<float>(size)};
+  engine::ui::Overlay::Label(rect, FormatText(deltaTime), style);
+  UpdateCustomValues();
+}
+
+}  // namespace game

@@ -1,0 +1,21 @@
+#include "game/ui/ui.h"
+
+#include "engine/core/engine.h"
+
+namespace game {
+
+void UI::Awake() {
+  if (_instance && _instance.Get() != this) {
+    engine::Destroy(&GetSceneObject());
+    return;
+  }
+  _instance = this;
+}
+
+void UI::UpdateSlider(float /*value*/) {}
+
+void UI::EnableWinUI() {}
+
+void UI::EnableGameOverUI() {}
+
+}  // namespace game
