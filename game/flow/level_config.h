@@ -31,7 +31,8 @@ class LevelConfig {
   /// The table itself; callers may read or change it.
   static std::map<int32_t, Config>& LvlConfig();
   /// The record of the current level (PrefsWrapper::Level()) limited to 1 .. the table's size.
-  /// The record itself, not a copy: changing it changes the table.
+  /// The record itself, not a copy: changing it changes the table. Throws std::out_of_range when a
+  /// caller removed that key.
   static Config& GetCurrentConfig();
 };
 

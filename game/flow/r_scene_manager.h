@@ -90,6 +90,7 @@ class RSceneManager : public engine::Component, public ISceneFlow {
   bool _reloading = false;
   std::string _nextSceneName;
   int _levelEnumIndex = 0;
+  bool _lastRequestAccepted = false;
 };
 
 }  // namespace game

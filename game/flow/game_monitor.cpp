@@ -1,0 +1,140 @@
+#include "game/flow/game_monitor.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/core/trace.h"
+#include "game/flow/api/prefs_wrapper.h"
+#include "game/flow/level_reports.h"
+#include "game/flow/r_scene_manager.h"
+#include "game/ui/fail_menu.h"
+#include "game/ui/in_game_buttons.h"
+#include "game/ui/ui_controller.h"
+#include "game/ui/ui_effects.h"
+#include "game/ui/win_menu.h"
+
+#include <string>
+
+namespace game {
+
+void GameMonitor::DeclareFields(engine::data::FieldBuilder<GameMonitor>& f) {
+  f.Field("_sceneManager", &GameMonitor::_sceneManager)
+      .Field("_ui", &GameMonitor::_ui)
+      .Field("_buttons", &GameMonitor::_buttons)
+      .Field("_uiEffects", &GameMonitor::_uiEffects)
+      .Field("DEBUG_MODE", &GameMonitor::DEBUG_MODE);
+}
+
+GameMonitor* GameMonitor::Instance() {
+  return dynamic_cast<GameMonitor*>(IGameMonitor::Instance());
+}
+
+void GameMonitor::Awake() {
+  if (Registered<IGameMonitor>::TakenByAnother(*this)) {
+    engine::Destroy(&GetSceneObject());
+    return;
+  }
+  Registered<IGameMonitor>::Set(this, *this);
+}
+
+void GameMonitor::Start() {
+  engine::Time::SetTimeScale(1.0f);
+  engine::Log::Info("CURRENT LEVEL: " + std::to_string(PrefsWrapper::Level()));
+}
+
+void GameMonitor::Update() {
+  // Scaled time: a paused game adds nothing.
+  _spentTime += engine::Time::DeltaTime();
+  if (engine::Input::GetKeyDown(engine::Key::Space)) {
+    PrefsWrapper::SetLevel(1);
+    engine::Log::Info("Level prefs reloaded, now current level is: " +
+                      std::to_string(PrefsWrapper::Level()));
+  }
+  if (engine::Input::GetKeyDown(engine::Key::W)) Win();
+}
+
+void GameMonitor::Win() {
+  _isGameEnded = true;
+  _isGameWinned = true;
+  RecordState("won");
+  // The report goes out a frame later and so sees the counters raised below.
+  StartRoutine(SendWinInfoToAnalytics());
+  PrefsWrapper::SetMaxLevelReached(PrefsWrapper::MaxLevelReached() + 1);
+  PrefsWrapper::SetLevel(PrefsWrapper::Level() + 1);
+  if (UIeffects* effects = _uiEffects.Get()) {
+    effects->FireConfeti();
+  } else {
+    engine::Log::Error("[flow] GameMonitor on '" + GetSceneObject().Path() +
+                       "' has no _uiEffects: no confetti");
+  }
+  if (UIcontroller* ui = _ui.Get()) {
+    ui->ShowMenu<WinMenu>();
+  } else {
+    engine::Log::Error("[flow] GameMonitor on '" + GetSceneObject().Path() +
+                       "' has no _ui: the win panel stays closed");
+  }
+}
+
+void GameMonitor::Fail() {
+  if (_isGameEnded) return;
+  StartRoutine(SendFailInfoToAnalytics());
+  _isGameEnded = true;
+  RecordState("lost");
+  if (UIcontroller* ui = _ui.Get()) {
+    ui->ShowMenu<FailMenu>();
+  } else {
+    engine::Log::Error("[flow] GameMonitor on '" + GetSceneObject().Path() +
+                       "' has no _ui: the fail panel stays closed");
+  }
+}
+
+void GameMonitor::Pause() {
+  engine::Time::SetTimeScale(0.0f);
+  _isOnPause = true;
+  RecordState("paused");
+}
+
+void GameMonitor::UnPause() {
+  engine::Time::SetTimeScale(1.0f);
+  _isOnPause = false;
+  RecordState(_isGameWinned ? "won" : _isGameEnded ? "lost" : "playing");
+}
+
+void GameMonitor::Reload() {
+  _isGameEnded = false;
+  _isGameWinned = false;
+  _isOnPause = false;
+  _spentTime = 0.0f;
+  RecordState("playing");
+  if (UIcontroller* ui = _ui.Get()) {
+    ui->ReloadUI();
+  } else {
+    engine::Log::Error("[flow] GameMonitor on '" + GetSceneObject().Path() +
+                       "' has no _ui: the interface was not refreshed");
+  }
+}
+
+void GameMonitor::RecordState(const char* state) {
+  engine::Trace::Record("state", {{"state", state}});
+}
+
+engine::Routine GameMonitor::SendWinInfoToAnalytics() { return SendLevelEndReport("win"); }
+
+engine::Routine GameMonitor::SendFailInfoToAnalytics() { return SendLevelEndReport("lose"); }
+
+engine::Routine GameMonitor::SendLevelEndReport(const char* result) {
+  co_await engine::WaitForFrame();
+  RSceneManager* sceneManager = _sceneManager.Get();
+  if (sceneManager == nullptr) {
+    engine::Log::Error(std::string("[flow] GameMonitor on '") + GetSceneObject().Path() +
+                       "' has no _sceneManager: the level_finish report (" + result +
+                       ") is not sent");
+    co_return;
+  }
+  LevelReports::Send("level_finish", LevelReports::FinishParams(sceneManager->NextSceneName(),
+                                                                sceneManager->LevelEnumIndex(),
+                                                                result, _spentTime));
+}
+
+}  // namespace game
