@@ -1,0 +1,20 @@
+#include "game/level_objects/cargo_chooser.h"
+
+#include "engine/core/random.h"
+#include "engine/core/scene_object.h"
+
+namespace game {
+
+void CargoChooser::Awake() { Init(); }
+
+void CargoChooser::Init() {
+  for (auto& variant : _cargo) {
+    if (variant) variant->SetActive(false);
+  }
+  // With no variants there is nothing to draw from: the car simply drives empty.
+  if (_cargo.empty()) return;
+  const int index = engine::Random::Range(0, static_cast<int>(_cargo.size()));
+  if (auto& chosen = _cargo[static_cast<size_t>(index)]) chosen->SetActive(true);
+}
+
+}  // namespace game

@@ -1,0 +1,61 @@
+#include "game/level_objects/cargo_holder.h"
+
+#include "engine/core/scene_object.h"
+#include "engine/data/project.h"
+#include "engine/physics/collider.h"
+
+#include <algorithm>
+
+namespace game {
+
+namespace {
+
+constexpr const char* kCargoLayer = "Box";
+
+bool IsCargo(const engine::SceneObject& object) {
+  const int layer = engine::data::Project::Current().NameToLayer(kCargoLayer);
+  return layer >= 0 && object.Layer() == layer;
+}
+
+}  // namespace
+
+CargoHolder::CargoList& CargoHolder::MutableCargo() {
+  static CargoList cargo;
+  return cargo;
+}
+
+std::shared_ptr<CargoHolder::CargoList>& CargoHolder::Snapshot() {
+  static std::shared_ptr<CargoList> snapshot = std::make_shared<CargoList>();
+  return snapshot;
+}
+
+const CargoHolder::CargoList& CargoHolder::Cargo() { return MutableCargo(); }
+
+std::shared_ptr<CargoHolder::CargoList> CargoHolder::CargoOnFinish() { return Snapshot(); }
+
+void CargoHolder::ReCountCargo() { Snapshot() = std::make_shared<CargoList>(MutableCargo()); }
+
+void CargoHolder::OnTriggerEnter(engine::Collider& other) {
+  engine::SceneObject& object = other.GetSceneObject();
+  if (!IsCargo(object)) return;
+  CargoList& cargo = MutableCargo();
+  // Items of an unloaded level never leave the trunk by an event; they read as none and count
+  // as absent everywhere, so they are dropped here to keep the list from growing over a session.
+  cargo.erase(std::remove_if(cargo.begin(), cargo.end(),
+                             [](const engine::Ref<engine::SceneObject>& entry) { return !entry; }),
+              cargo.end());
+  const bool listed = std::any_of(cargo.begin(), cargo.end(),
+                                  [&](const auto& entry) { return entry.Get() == &object; });
+  if (!listed) cargo.emplace_back(&object);
+}
+
+void CargoHolder::OnTriggerExit(engine::Collider& other) {
+  engine::SceneObject& object = other.GetSceneObject();
+  if (!IsCargo(object)) return;
+  CargoList& cargo = MutableCargo();
+  cargo.erase(std::remove_if(cargo.begin(), cargo.end(),
+                             [&](const auto& entry) { return entry.Get() == &object; }),
+              cargo.end());
+}
+
+}  // namespace game
