@@ -33,9 +33,9 @@ class body : public engine::Component {
   /// The root point the trailing point follows.
   engine::Ref<engine::Transform> root_stabilizer;
   /// The trailing point's world position.
-  Vec3 stabPOS{0.0f};
+  engine::Vec3 stabPOS{0.0f};
   /// The trailing point's smoothed pull toward the root.
-  Vec3 stabVEL{0.0f};
+  engine::Vec3 stabVEL{0.0f};
   /// Scales the lag, the pull and the tilt.
   float mass = 1.0f;
 };

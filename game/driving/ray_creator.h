@@ -9,9 +9,9 @@ namespace game {
 /// A ray: an origin and a unit direction.
 struct Ray {
   /// Where the ray starts, in world space.
-  Vec3 origin{0.0f};
+  engine::Vec3 origin{0.0f};
   /// Its unit direction (zero when made from a zero direction).
-  Vec3 direction{0.0f};
+  engine::Vec3 direction{0.0f};
 };
 
 /// Something that makes a ray and can remove itself.
@@ -36,12 +36,12 @@ class RayCreator : public engine::Component, public IRayCreator {
   /// direction).
   Ray CreateRay() override;
   /// Stores the direction.
-  void SetDirection(const Vec3& dir) { _dir = dir; }
+  void SetDirection(const engine::Vec3& dir) { _dir = dir; }
   /// Destroys this component (not its object) at the end of the frame.
   void Suicide() override;
 
   /// The ray's direction; zero by default.
-  Vec3 _dir{0.0f};
+  engine::Vec3 _dir{0.0f};
 };
 
 }  // namespace game

@@ -1,0 +1,48 @@
+#include "game/driving/car_collision.h"
+
+#include "game/driving/car_mover.h"
+#include "game/driving/finish_api.h"
+#include "game/driving/road_creator_mover.h"
+#include "game/flow/api/game_monitor_api.h"
+
+#include "engine/core/transform.h"
+
+namespace game {
+
+void CarCollision::Collision() {
+  IGameMonitor* monitor = IGameMonitor::Instance();
+  if ((monitor != nullptr && monitor->IsGameEnded()) || _finished) {
+    return;
+  }
+  _carMover->DTP();
+  _roadMover->Stop();
+  StartRoutine(CallFailUICourutine());
+}
+
+engine::Routine CarCollision::CallFailUICourutine() {
+  co_await engine::WaitForSeconds(1.5);
+  if (IGameMonitor* monitor = IGameMonitor::Instance()) {
+    monitor->Fail();
+  }
+}
+
+void CarCollision::Finish(IFinish& finish) {
+  _finished = true;
+  StartRoutine(FinishCourutine(finish));
+}
+
+engine::Routine CarCollision::FinishCourutine(IFinish& finish) {
+  _roadMover->Finish();
+  while (_carMover->Speed() > 0.0f) {
+    co_await engine::WaitForFrame();
+  }
+  finish.CallFinishTube(*_carTrunk);
+}
+
+void CarCollision::DeclareFields(engine::data::FieldBuilder<CarCollision>& f) {
+  f.Field("_roadMover", &CarCollision::_roadMover)
+      .Field("_carMover", &CarCollision::_carMover)
+      .Field("_carTrunk", &CarCollision::_carTrunk);
+}
+
+}  // namespace game

@@ -1,0 +1,15 @@
+#include "game/driving/ray_creator.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/transform.h"
+
+namespace game {
+
+Ray RayCreator::CreateRay() {
+  const float length = glm::length(_dir);
+  return Ray{GetTransform().Position(), length > 0.0f ? _dir / length : engine::Vec3(0.0f)};
+}
+
+void RayCreator::Suicide() { engine::Destroy(this); }
+
+}  // namespace game
