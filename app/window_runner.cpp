@@ -39,8 +39,9 @@ void UpdateSizes(const GlContext& context, WindowInput& input) {
 
 }  // namespace
 
-std::shared_ptr<void> AttachOffscreenRenderer(engine::Engine& engine, int width, int height,
-                                              const std::string& screenshot, double at) {
+std::shared_ptr<void> AttachOffscreenRenderer(
+    engine::Engine& engine, int width, int height, const std::string& screenshot, double at,
+    const std::function<void(engine::Engine&)>& installServices) {
   GlContextSettings settings;
   settings.offscreen = true;
   settings.width = width;
@@ -64,6 +65,7 @@ std::shared_ptr<void> AttachOffscreenRenderer(engine::Engine& engine, int width,
   render.Value()->SetDrawOnlyCapturedFrames(true);
   render.Value()->SetMultisample(4);
   if (!screenshot.empty()) render.Value()->ScheduleScreenshot(screenshot, at);
+  if (installServices) installServices(engine);
   return holder;
 }
 
@@ -131,6 +133,7 @@ int RunWindowed(const WindowOptions& options) {
     RenderSystem* renderer = installed.Value();
     // Smooth edges where a GPU makes them cheap; a CPU rasteriser keeps its frame rate instead.
     renderer->SetMultisample(gl.IsSoftwareRenderer() ? 0 : 4);
+    if (options.installServices) options.installServices(engine);
     if (!options.screenshot.empty()) {
       renderer->ScheduleScreenshot(options.screenshot, options.screenshotAt);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ struct WindowOptions {
   /// Write a PNG of the frame at screenshotAt seconds ("" for none).
   std::string screenshot;
   double screenshotAt = 0.0;
+  /// Called once the renderer is installed and before the scene loads: the place to add the
+  /// other systems (physics, tweens, audio, the interface, whose drawing must come after the
+  /// renderer's).
+  std::function<void(engine::Engine&)> installServices;
 };
 
 /// Opens the window and runs the game in it at the real frame rate: vsync where there is one,
@@ -34,7 +39,9 @@ int RunWindowed(const WindowOptions& options);
 /// For a headless run that renders: opens an offscreen context of width x height, installs the
 /// renderer on the engine and schedules the screenshot. Returns what must outlive the engine, or
 /// nullptr after printing why it could not start.
-std::shared_ptr<void> AttachOffscreenRenderer(engine::Engine& engine, int width, int height,
-                                              const std::string& screenshot, double at);
+/// installServices, when given, runs right after the renderer is installed.
+std::shared_ptr<void> AttachOffscreenRenderer(
+    engine::Engine& engine, int width, int height, const std::string& screenshot, double at,
+    const std::function<void(engine::Engine&)>& installServices = {});
 
 }  // namespace app

@@ -8,6 +8,9 @@
 #include "app/demo_components.h"
 #include "app/headless_runner.h"
 #include "app/window_runner.h"
+#include "engine/core/engine.h"
+#include "engine/render/gl.h"
+#include "engine/render/render_system.h"
 
 namespace {
 
@@ -89,7 +92,33 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
   }
   options.run.inputFile = input;
   options.run.traceFile = tracePath;
+  // A system added by the hook draws after the scene: it sees the renderer's frame begun.
+  struct AfterScene : engine::EngineSystem {
+    int* calls;
+    int* afterRenderer;
+    void Render() override {
+      ++*calls;
+      auto* render = engine::Engine::Current().GetSystem<engine::render::RenderSystem>();
+      GLint program = -1;
+      glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+      // The renderer left its plain state: no program bound and the depth test off.
+      if (render != nullptr && program == 0 && !glIsEnabled(GL_DEPTH_TEST)) ++*afterRenderer;
+    }
+  };
+  int calls = 0;
+  int afterRenderer = 0;
+  int hooks = 0;
+  options.installServices = [&](engine::Engine& engine) {
+    ++hooks;
+    auto system = std::make_unique<AfterScene>();
+    system->calls = &calls;
+    system->afterRenderer = &afterRenderer;
+    engine.AddSystem(std::move(system));
+  };
   EXPECT_EQ(app::RunWindowed(options), 0);
+  EXPECT_EQ(hooks, 1);
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(afterRenderer, calls);
   unsetenv("SDL_VIDEODRIVER");
   std::ifstream trace(tracePath);
   std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
