@@ -10,8 +10,9 @@ namespace game {
 
 std::string LocalStorage::StoredDataPath() {
   engine::Result<std::string> path = engine::DataFolder::File(kFileName);
-  if (!path) throw LocalStorageError("[flow] no data folder for " + std::string(kFileName) + ": " +
-                                     path.Error());
+  if (!path)
+    throw LocalStorageError("[flow] no data folder for " + std::string(kFileName) + ": " +
+                            path.Error());
   return path.Value();
 }
 

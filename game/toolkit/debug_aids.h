@@ -26,20 +26,21 @@ FrameDelayTask FrameDelay();
 /// One segment of a debug line.
 struct DebugSegment {
   /// Start point in world space.
-  Vec3 from{0.0f};
+  engine::Vec3 from{0.0f};
   /// End point in world space.
-  Vec3 to{0.0f};
+  engine::Vec3 to{0.0f};
 };
 
 /// The parallel segments that DrawLine draws for a line p1 to p2 of width: one segment for a width
 /// above 0 up to 1; for a wider line, ceil(width) segments spread across width along the side
 /// direction seen from the main camera (an error line "There is no current camera!" and no segment
 /// when there is none); none for a width of 0 or less.
-std::vector<DebugSegment> DebugLineSegments(const Vec3& p1, const Vec3& p2, float width);
+std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine::Vec3& p2,
+                                            float width);
 
 /// Draws a thick debug line from p1 to p2 for the current frame. Debug lines exist in debug builds
 /// only: release builds compute nothing and draw nothing.
-void DrawLine(const Vec3& p1, const Vec3& p2, float width);
+void DrawLine(const engine::Vec3& p1, const engine::Vec3& p2, float width);
 
 /// The text form of one item, as PrintList writes it.
 template <class T>

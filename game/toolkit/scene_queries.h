@@ -34,19 +34,19 @@ using ObjectList = std::vector<engine::Ref<engine::SceneObject>>;
 /// The entry nearest to point (ties go to the earlier one), or none. A missing list gives none;
 /// an empty one logs "OBJECT LIST TO FIND NEAREST IS EMPTY!". Entries whose object is gone are
 /// removed from the caller's list, each with the line "Some of objects in list are null".
-engine::SceneObject* GetNearestObjectToPoint(const Vec3& point, ObjectList* objects);
+engine::SceneObject* GetNearestObjectToPoint(const engine::Vec3& point, ObjectList* objects);
 /// The nearest of the entries strictly closer than radius to center, or none; logs
 /// "OBJECT LIST TO FIND NEAREST IS EMPTY!" once when there are none.
-engine::SceneObject* GetNearestObjectInRadius(const Vec3& center, const ObjectList& objects,
+engine::SceneObject* GetNearestObjectInRadius(const engine::Vec3& center, const ObjectList& objects,
                                               float radius);
 /// The entries strictly closer than radius to center, in list order. An empty list logs
 /// "OBJECT LIST TO FIND NEAREST IS EMPTY!" and gives none (no list). Entries whose object is gone
 /// are left out.
-std::optional<ObjectList> GetObjectsInRadius(const Vec3& center, const ObjectList& objects,
+std::optional<ObjectList> GetObjectsInRadius(const engine::Vec3& center, const ObjectList& objects,
                                              float radius);
 /// The centre of the box around the world positions of the first entry and of every entry whose
 /// own active flag is on; one entry gives its position. An empty list logs "LIST IS EMPTY" and
 /// gives (0, 0, 0).
-Vec3 GetGeometicCenterOfObjects(const ObjectList& objects);
+engine::Vec3 GetGeometicCenterOfObjects(const ObjectList& objects);
 
 }  // namespace game::Utils

@@ -1,0 +1,86 @@
+#include "game/toolkit/debug_aids.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/render/camera.h"
+#include "engine/render/polyline_renderer.h"
+
+#include <cmath>
+
+namespace game::Utils {
+
+namespace {
+
+// The camera the renderer draws from: the enabled one of the highest depth.
+engine::render::Camera* MainCamera() {
+  engine::Engine* engine = engine::Engine::TryCurrent();
+  if (engine == nullptr) return nullptr;
+  engine::render::Camera* main = nullptr;
+  for (engine::render::Camera* camera : engine->FindObjectsOfType<engine::render::Camera>()) {
+    if (main == nullptr || camera->depth > main->depth) main = camera;
+  }
+  return main;
+}
+
+engine::Vec3 Direction(const engine::Vec3& from, const engine::Vec3& to) {
+  const engine::Vec3 d = to - from;
+  const float length = glm::length(d);
+  return length > 0.0f ? d / length : engine::Vec3(0.0f);
+}
+
+}  // namespace
+
+FrameDelayTask FrameDelay() {
+  // The wait is in whole milliseconds, cut toward zero.
+  const double milliseconds = static_cast<double>(engine::Time::DeltaTime()) * 1000.0;
+  return FrameDelayTask{static_cast<int>(milliseconds)};
+}
+
+std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine::Vec3& p2,
+                                            float width) {
+  const int n = static_cast<int>(std::ceil(width));
+  if (n == 1) return {DebugSegment{p1, p2}};
+  engine::render::Camera* camera = MainCamera();
+  if (camera == nullptr) {
+    engine::Log::Error("There is no current camera!");
+    return {};
+  }
+  if (n <= 0) return {};
+  const engine::Vec3 d = Direction(p1, p2);
+  const engine::Vec3 c = Direction(p1, camera->GetTransform().Position());
+  const engine::Vec3 side = glm::cross(d, c);
+  std::vector<DebugSegment> segments;
+  segments.reserve(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const float f = static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f;
+    const engine::Vec3 offset = side * width * f;
+    segments.push_back(DebugSegment{p1 + offset, p2 + offset});
+  }
+  return segments;
+}
+
+void DrawLine(const engine::Vec3& p1, const engine::Vec3& p2, float width) {
+#ifdef NDEBUG
+  (void)p1;
+  (void)p2;
+  (void)width;
+#else
+  engine::Engine* engine = engine::Engine::TryCurrent();
+  if (engine == nullptr) return;
+  // Each segment is a thin polyline that lives for this frame only: it is drawn by this frame's
+  // render and goes with the frame's deferred destroys.
+  for (const DebugSegment& segment : DebugLineSegments(p1, p2, width)) {
+    engine::SceneObject* line = engine->CreateObject("Debug line");
+    auto* polyline = line->AddComponent<engine::render::PolylineRenderer>();
+    polyline->width = 0.02f;
+    polyline->lit = false;
+    polyline->color = engine::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    polyline->SetPoints({segment.from, segment.to});
+    engine->Destroy(line);
+  }
+#endif
+}
+
+}  // namespace game::Utils
