@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/data/field_codec.h"
 
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -24,8 +25,12 @@ class CargoChooser : public engine::Component {
     f.Field("_cargo", &CargoChooser::_cargo);
   }
 
-  /// The variants, for tests and tools.
+  /// The variants.
   const std::vector<engine::Ref<engine::SceneObject>>& Variants() const { return _cargo; }
+  /// Replaces the variants; takes effect at the next choice (when the component wakes).
+  void SetVariants(std::vector<engine::Ref<engine::SceneObject>> variants) {
+    _cargo = std::move(variants);
+  }
 
  private:
   void Init();
