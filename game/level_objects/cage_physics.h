@@ -25,6 +25,10 @@ class CagePhysics : public engine::Component {
   /// The base follow rate of the cage at index in the stack: 100000 for the bottom cage, else
   /// 70 - 2 * index (computed in integers).
   static float BaseRateFor(int index);
+  /// One physics step of easing a follow rate in use toward its target for the car's
+  /// acceleration on that axis: while |acceleration| < 1 the target is base, eased with
+  /// t = dt; from 1 up it is base / (4 * |acceleration|), eased with t = 10 * dt (t clamped).
+  static float EasedRate(float current, float base, float acceleration, float dt);
 
   /// The box this cage rests on and follows (the previous cage, or the collector's base point).
   engine::Transform* PreviousBox() const { return _previousBox.Get(); }
@@ -40,7 +44,7 @@ class CagePhysics : public engine::Component {
   /// The cage's own height (local scale y once simulating).
   float Height() const { return _height; }
   /// The position computed by the last physics step.
-  const Vec3& TargetMoveTo() const { return _targetMoveTo; }
+  const engine::Vec3& TargetMoveTo() const { return _targetMoveTo; }
   /// The base follow rate on x, in 1/second.
   float XLerpBase() const { return _xLerpBase; }
   /// The base follow rate on z, in 1/second.
@@ -62,7 +66,7 @@ class CagePhysics : public engine::Component {
  private:
   engine::Ref<engine::Transform> _previousBox;
   bool _simulating = false;
-  Vec3 _targetMoveTo{0.0f, 0.0f, 0.0f};
+  engine::Vec3 _targetMoveTo{0.0f, 0.0f, 0.0f};
   float _currentXlerp = 0.0f;
   float _currentZlerp = 0.0f;
 };

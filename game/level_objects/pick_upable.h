@@ -16,7 +16,7 @@ class PickUpable : public engine::Component {
   /// its world position), then destroys item when needToDestroyPickUpItem is set. Without a
   /// template nothing is copied; without an effect parent the copy stays a scene root.
   virtual void PickUp(engine::SceneObject& item, const engine::SceneObject* vfxPickUp,
-                      const Vec3& VfxPosition, bool needToDestroyPickUpItem);
+                      const engine::Vec3& VfxPosition, bool needToDestroyPickUpItem);
 
   /// Looks up the effect parent by the tag "VFXcollector" (an error line when none exists).
   void Start() override;

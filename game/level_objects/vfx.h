@@ -23,11 +23,11 @@ class VFX {
 
   /// Makes a copy of the template at pos with no rotation and keeps it (earlier copies stay).
   /// Without a template: an error line, and nothing is kept.
-  VFX& SummonEffect(const Vec3& pos);
+  VFX& SummonEffect(const engine::Vec3& pos);
   /// Sets the start colour of the summoned effect to the single colour color.
-  VFX& SetSartColor(const Color& color);
+  VFX& SetSartColor(const engine::Color& color);
   /// Sets the colour of the summoned effect's own particle material.
-  VFX& SetMaterialColor(const Color& color);
+  VFX& SetMaterialColor(const engine::Color& color);
   /// Plays the summoned effect and destroys its object after the effect's duration.
   void PlayAndDestroy();
 
@@ -35,7 +35,7 @@ class VFX {
   bool HasEffect(const char* what) const;
 
   engine::Ref<engine::render::ParticleSystem> _ps;
-  engine::Ref<engine::SceneObject> _vfxTemplate;
+  engine::Ref<const engine::SceneObject> _vfxTemplate;
   engine::Ref<engine::SceneObject> _vfxInstantiated;
 };
 

@@ -1,0 +1,16 @@
+#include "game/level_objects/diamond.h"
+
+#include "engine/platform/haptics.h"
+
+namespace game {
+
+void Diamond::OnTriggerEnter(engine::Collider& /*other*/) {
+  // The diamond lives until the end of the frame; a second collider entering in the same step
+  // must not pick it up again.
+  if (_pickedUp) return;
+  _pickedUp = true;
+  PickUp(GetSceneObject(), _vfx.Get(), GetTransform().Position(), true);
+  engine::Haptics::Light();
+}
+
+}  // namespace game
