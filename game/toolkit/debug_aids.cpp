@@ -33,8 +33,9 @@ engine::Vec3 Direction(const engine::Vec3& from, const engine::Vec3& to) {
 }  // namespace
 
 FrameDelayTask FrameDelay() {
-  // The wait is in whole milliseconds, cut toward zero.
-  const double milliseconds = static_cast<double>(engine::Time::DeltaTime()) * 1000.0;
+  // The product is taken in float, like the delta itself, and cut toward zero: a 0.02 s step
+  // gives 20 ms (in double the float 0.02 would come to 19.99... and cut to 19).
+  const float milliseconds = engine::Time::DeltaTime() * 1000.0f;
   return FrameDelayTask{static_cast<int>(milliseconds)};
 }
 
