@@ -57,8 +57,10 @@ void InGameUI::CallPerfect() {
   const engine::Vec3 at = _perfectRect->GetTransform().Position();
   engine::SceneObject* copy = engine::Instantiate(*original, at, engine::Quat(1, 0, 0, 0));
 
-  // Both animations start before the copy moves under the praise rectangle, as the pop-up was
-  // designed; the shake reads the position back each frame, so the move does not disturb it.
+  // The copy goes under the praise rectangle first and the animations start after: a tween
+  // takes its start value when it is made, so a shake begun before the move would keep shaking
+  // around the position the copy had outside the canvas.
+  copy->GetTransform().SetParent(&_perfectRect->GetTransform(), true);
   if (auto* rect = copy->GetComponent<engine::ui::UIRect>()) {
     engine::Ref<engine::ui::UIRect> ref(rect);
     engine::Tween::AnchoredShake(
@@ -70,7 +72,6 @@ void InGameUI::CallPerfect() {
         _perfectsDuration, 30.0f, 10, 90.0f, false, true);
   }
   engine::Tween::PunchScale(copy->GetTransform(), engine::Vec3(0.5f), _perfectsDuration, 10, 1.0f);
-  copy->GetTransform().SetParent(&_perfectRect->GetTransform(), true);
   _currentPerfect = copy;
   engine::Destroy(copy, _perfectsDuration);
 }

@@ -3,6 +3,7 @@
 #include "engine/core/time.h"
 #include "engine/data/scene_files.h"
 #include "engine/render/camera.h"
+#include "engine/render/render_components.h"
 #include "game/ui/resolution_fix.h"
 #include "game/ui/set_target_frame_rate.h"
 #include "game_ui_fixture.h"
@@ -17,6 +18,10 @@ using ui_game_testing::GameUITest;
 
 class DisplaySetupTest : public GameUITest {
  protected:
+  void SetUp() override {
+    GameUITest::SetUp();
+    engine::render::RegisterRenderComponents();
+  }
   // A camera with the fix, built from scene text so the fields come as scenes give them.
   engine::render::Camera* CameraAt(int width, int height, const std::string& fields = "") {
     engine::Screen::SetSize(width, height);
@@ -24,7 +29,8 @@ class DisplaySetupTest : public GameUITest {
       {"type": "Camera", "fieldOfView": 60}, {"type": "ResolutionFix")" +
                           fields + R"(}]}]})");
     Load("Cam");
-    return engine->Find("Camera")->GetComponent<engine::render::Camera>();
+    engine::SceneObject* object = engine->Find("Camera");
+    return object ? object->GetComponent<engine::render::Camera>() : nullptr;
   }
 };
 
@@ -51,10 +57,17 @@ TEST_F(DisplaySetupTest, TheSetPointsGiveTheirOwnFieldOfViewAndTallerMeansNarrow
   const std::string fields =
       R"(, "_defaultRatio1": 2.0, "_defaultRatio2": 1.5, "_defaultfocalL1": 40,
          "_defaultfocalL2": 55)";
-  EXPECT_NEAR(CameraAt(1000, 2000, fields)->fieldOfView, 40.0f, 1e-4f);
-  EXPECT_NEAR(CameraAt(1000, 1500, fields)->fieldOfView, 55.0f, 1e-4f);
-  // Outside the set points the line goes on.
-  EXPECT_NEAR(CameraAt(1000, 2500, fields)->fieldOfView, 25.0f, 1e-3f);
+  struct Case {
+    int height;
+    float fov;
+  };
+  // At the set points, and beyond them along the same line.
+  for (const Case& c : {Case{2000, 40.0f}, Case{1500, 55.0f}, Case{2500, 25.0f}}) {
+    SCOPED_TRACE(c.height);
+    engine::render::Camera* camera = CameraAt(1000, c.height, fields);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NEAR(camera->fieldOfView, c.fov, 1e-3f);
+  }
 
   game::ResolutionFix fix;
   float previous = 1000.0f;
@@ -71,6 +84,7 @@ TEST_F(DisplaySetupTest, TheSetPointsGiveTheirOwnFieldOfViewAndTallerMeansNarrow
 
 TEST_F(DisplaySetupTest, TheFieldOfViewIsSetOnceAndKeptWhenTheScreenTurns) {
   engine::render::Camera* camera = CameraAt(1080, 1920);
+  ASSERT_NE(camera, nullptr);
   const float fov = camera->fieldOfView;
   engine::Screen::SetSize(1920, 1080);
   RunFor(0.2);

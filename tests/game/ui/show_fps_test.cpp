@@ -103,25 +103,28 @@ TEST_F(ShowFPSTest, AValueLivesUntilTheSceneClockPassesItsEndAndIsDrawnOnceAfter
   RunFor(0.5);
   game::ShowFPS::AddOrReplaceValue("Step", "loading", 0.25f);
   const double end = engine::Time::TimeSinceLevelLoad() + 0.25;
-  bool drawnAfterEnd = false;
-  while (engine::Time::TimeSinceLevelLoad() <= end + 0.1) {
+  int goneAt = -1;
+  for (int frame = 0; frame < 30; ++frame) {
     Frame();
+    const double now = engine::Time::TimeSinceLevelLoad();
     const bool shown = DrawnHas("Step: loading");
     const bool kept = game::ShowFPS::CustomValues().count("Step") == 1;
-    SCOPED_TRACE(engine::Time::TimeSinceLevelLoad());
-    if (engine::Time::TimeSinceLevelLoad() <= end - 1e-4) {
+    SCOPED_TRACE(now);
+    if (goneAt < 0 && kept) {
+      // Still alive: the clock has not passed the end.
       EXPECT_TRUE(shown);
-      EXPECT_TRUE(kept);
-    } else if (!drawnAfterEnd && engine::Time::TimeSinceLevelLoad() > end + 1e-4) {
-      // The first drawing past the end still shows it; the expiry follows the label.
+      EXPECT_LE(now, end + 1e-3);
+    } else if (goneAt < 0) {
+      // The drawing that drops it still shows it: the expiry follows the label.
+      goneAt = frame;
       EXPECT_TRUE(shown);
-      EXPECT_FALSE(kept);
-      drawnAfterEnd = true;
-    } else if (drawnAfterEnd) {
+      EXPECT_GE(now, end - 1e-3);
+    } else {
       EXPECT_FALSE(shown);
     }
   }
-  EXPECT_TRUE(drawnAfterEnd);
+  EXPECT_GE(goneAt, 13);
+  EXPECT_LE(goneAt, 15);
 }
 
 TEST_F(ShowFPSTest, AValueOfDurationZeroIsDrawnOnceTheClockMoves) {

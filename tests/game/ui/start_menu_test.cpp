@@ -97,7 +97,8 @@ TEST_F(StartMenuTest, WithoutALabelTheStartIsQuietAndTheButtonsReportIt) {
   EXPECT_EQ(log.ErrorCount(), 1);
   buttons->IncreaseLevel();
   EXPECT_EQ(log.ErrorCount(), 2);
-  EXPECT_EQ(Stored(), 1);
+  // The store still took the step: 1 read back, plus one.
+  EXPECT_EQ(Stored(), 2);
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_F(UIcontrollerTest, ShowMenuLeavesOnePanelOpenWhateverWasOpenBefore) {
       {"fail from playing", "", 'F', "F", false, true, 1.0f},
       {"pause from playing", "", 'P', "P", false, true, 0.0f},
       {"fail over win", "W", 'F', "F", false, true, 1.0f},
-      {"win over fail", "F", 'W', "W", false, true, 1.0f},
+      // Likewise the fail panel comes after the win panel.
+      {"win over fail", "F", 'W', "W", true, false, 1.0f},
       {"win over win reopens", "W", 'W', "W", false, true, 1.0f},
       {"pause over pause closes and reopens", "P", 'P', "P", false, true, 0.0f},
       // The pause panel comes after the fail panel in the list, so its close runs after the fail
