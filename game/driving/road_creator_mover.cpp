@@ -23,8 +23,10 @@ void RoadCreatorMover::Start() { StartRoutine(DelayBeforeMoveForwardAtStartGame(
 
 engine::Routine RoadCreatorMover::DelayBeforeMoveForwardAtStartGame() {
   co_await engine::WaitForSeconds(1.5);
-  // Not capped: the last frame's step may carry the speed a little above the cruise.
-  while (_forwardSpeed < _forwardSpeedHelper) {
+  // Not capped: the last frame's step may carry the speed a little above the cruise. A finish
+  // during the start-up works against this ramp until the machine is at rest; from then on the
+  // ramp must not pick the speed up again, or the car would drive off on its own.
+  while (_forwardSpeed < _forwardSpeedHelper && !_restAfterFinish) {
     _forwardSpeed += 1.35f * engine::Time::DeltaTime();
     _carMover->SetSpeed(_forwardSpeed);
     co_await engine::WaitForFrame();
@@ -87,6 +89,7 @@ engine::Routine RoadCreatorMover::FinishDeccreaseSpeed() {
     co_await engine::WaitForFrame();
   }
   _forwardSpeed = 0.0f;
+  _restAfterFinish = true;
   _carMover->SetSpeed(0.0f);
   if (RoadPathCreator* road = GetComponent<RoadPathCreator>()) {
     road->StopRender();

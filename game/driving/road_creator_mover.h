@@ -64,6 +64,7 @@ class RoadCreatorMover : public engine::Component {
   float _startAngle = 0.0f;
   float _leftBorder = 0.0f;
   float _rigthBorder = 0.0f;
+  bool _restAfterFinish = false;
 };
 
 }  // namespace game
