@@ -56,10 +56,24 @@ TEST_F(UiHandTeacherTest, StandsStillWhileGameTimeIsStopped) {
   EXPECT_FLOAT_EQ(hand->GetTransform().LocalPosition().x, x);
 }
 
+// Notes the hand's local x in the overlay pass, after the frame was drawn and before the end of
+// the frame takes destroyed objects away.
+class HandProbe : public engine::Component {
+ public:
+  void OnGUI() override {
+    if (hand) seen.push_back(hand->GetTransform().LocalPosition().x);
+  }
+  engine::Ref<engine::SceneObject> hand;
+  std::vector<float> seen;
+};
+
 TEST_F(UiHandTeacherTest, APressInTheFirstFrameRemovesTheHandUnmoved) {
   engine::Ref<engine::SceneObject> hand(MakeHand(200));
+  auto* probe = engine->CreateObject("Probe")->AddComponent<HandProbe>();
+  probe->hand = hand;
   Press();
   Frame();
+  EXPECT_EQ(probe->seen, (std::vector<float>{200.0f}));
   EXPECT_FALSE(hand);
   EXPECT_EQ(engine->Find("HandRoot")->GetTransform().Children().size(), 0u);
 }
