@@ -6,12 +6,22 @@
 #include "engine/core/engine.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/analytics.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/haptics.h"
 #include "engine/platform/platform_components.h"
+#include "engine/platform/preferences.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui_system.h"
+#include "game/driving/driving_components.h"
+#include "game/driving/tap_body_components.h"
+#include "game/flow/api/prefs_wrapper.h"
+#include "game/flow/flow_components.h"
+#include "game/level_objects/cargo_finish_components.h"
+#include "game/level_objects/level_object_components.h"
+#include "game/ui/game_ui_components.h"
 
 #include <memory>
 
@@ -24,11 +34,20 @@ void RegisterAllComponents() {
   engine::RegisterAudioComponents();
   engine::RegisterPlatformComponents();
   RegisterDemoComponents();
+  // The game's own parts, lowest layer first. The interface's button methods are among them, so
+  // this runs before any scene loads.
+  game::RegisterGameUIComponents();
+  game::RegisterDrivingComponents();
+  game::RegisterTapAndBodyComponents();
+  game::RegisterCargoAndFinishComponents();
+  game::RegisterLevelObjectComponents();
+  game::RegisterFlowComponents();
 }
 
 namespace {
 // A mesh collider without triangles of its own takes the shape its object is drawn with.
-std::shared_ptr<const engine::physics::TriangleMesh> MeshOfObject(const engine::SceneObject& object) {
+std::shared_ptr<const engine::physics::TriangleMesh> MeshOfObject(
+    const engine::SceneObject& object) {
   const auto* renderer = object.GetComponent<engine::render::MeshRenderer>();
   if (renderer == nullptr) return nullptr;
   engine::render::MeshData data = renderer->GetMeshData();
@@ -55,5 +74,18 @@ void InstallServices(engine::Engine& engine, const ServiceOptions& options) {
 }
 
 void InstallInterface(engine::Engine& engine) { engine::ui::Install(engine); }
+
+void StartAtLevel(int level) {
+  if (level <= 0) return;
+  // The ceiling first: the level counter is limited by it when read.
+  game::PrefsWrapper::SetMaxLevelReached(level);
+  game::PrefsWrapper::SetLevel(level);
+}
+
+void ShutdownServices() {
+  engine::Haptics::CloseDevices();
+  engine::Analytics::ResetShared();
+  engine::Preferences::ResetShared();
+}
 
 }  // namespace app

@@ -27,4 +27,12 @@ void InstallServices(engine::Engine& engine, const ServiceOptions& options);
 /// scene. Without a renderer the interface still lays out and takes clicks.
 void InstallInterface(engine::Engine& engine);
 
+/// Sets both level counters to level (the ceiling first), so the main scene starts there. Levels
+/// of 0 or less leave the stored progress alone. Call after InstallServices (the data folder).
+void StartAtLevel(int level);
+
+/// Closes the platform services that hold threads, devices or files: haptics, the analytics
+/// sender, the preferences store. Call after the engine is gone and before SDL_Quit.
+void ShutdownServices();
+
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/headless_runner.h"
 
+#include "app/engine_setup.h"
 #include "app/input_script.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -96,10 +97,13 @@ int RunHeadless(const RunOptions& options) {
     data::SceneFiles scenes(options.assetsDir);
     engine.SetSceneSource(&scenes);
     InputPlayer player(std::move(events));
+    InstallServices(engine, ServiceOptions{.headless = true, .dataDir = options.dataDir});
     if (options.attachRenderer) {
       renderer = options.attachRenderer(engine);
       rendererFailed = renderer == nullptr;
     }
+    InstallInterface(engine);
+    StartAtLevel(options.level);
     bool started = !rendererFailed && SceneManager::LoadScene(options.scene, LoadSceneMode::Single);
     if (started) {
       double end = options.seconds - 1e-9;
@@ -113,6 +117,7 @@ int RunHeadless(const RunOptions& options) {
     objects = engine.LiveObjectCount();
     fed = player.Fed();
   }
+  ShutdownServices();
   Trace::RemoveSink(counter);
   uint64_t traced = Trace::Count() - tracedBefore;
   Trace::Close();

@@ -24,6 +24,8 @@ struct RunOptions {
   int screenWidth = 1080;
   int screenHeight = 1920;
   std::string assetsDir;
+  /// When above 0, both level counters are set to it before the scene loads.
+  int level = 0;
   /// When set, called once the engine exists and before the scene loads, so that a headless run
   /// can render (for a screenshot). What it returns is kept until after the engine is gone;
   /// nullptr means it could not start and ends the run with exit code 1.

@@ -1,8 +1,7 @@
-#include "app/demo_components.h"
+#include "app/engine_setup.h"
 #include "app/headless_runner.h"
 #include "app/window_runner.h"
 #include "engine/data/scene_files.h"
-#include "engine/render/render_components.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,6 +34,10 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   cli.add_flag("--no-vsync", noVsync, "Pace the window by the target frame rate only");
+  cli.add_option("--level", options.level, "Set both level counters to N before the scene loads")
+      ->check(CLI::PositiveNumber);
+  std::string record;
+  cli.add_option("--record", record, "Write the window session's input to FILE (input format)");
   CLI11_PARSE(cli, argc, argv);
   // A window opens portrait at phone size in screen units unless told otherwise.
   if (!headless && cli.count("--screen") == 0) screen = "540x960";
@@ -49,8 +52,7 @@ int main(int argc, char** argv) {
   if (options.dataDir.empty()) options.dataDir = app::DefaultDataDir();
   if (options.assetsDir.empty()) options.assetsDir = engine::data::FindAssetsDir(argv[0]);
 
-  app::RegisterDemoComponents();
-  engine::render::RegisterRenderComponents();
+  app::RegisterAllComponents();
   if (!headless) {
     app::WindowOptions window;
     window.run = options;
@@ -60,6 +62,15 @@ int main(int argc, char** argv) {
     window.seconds = cli.count("--seconds") > 0 ? options.seconds : 0.0;
     window.screenshot = screenshot;
     window.screenshotAt = screenshotAt;
+    window.recordFile = record;
+    const std::string dataDir = options.dataDir;
+    const int level = options.level;
+    window.installServices = [dataDir, level](engine::Engine& engine) {
+      app::InstallServices(engine, app::ServiceOptions{.headless = false, .dataDir = dataDir});
+      app::InstallInterface(engine);
+      app::StartAtLevel(level);
+    };
+    window.shutdownServices = [] { app::ShutdownServices(); };
     return app::RunWindowed(window);
   }
   if (!screenshot.empty()) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "app/frame_timer.h"
 #include "app/input_script.h"
@@ -35,6 +36,12 @@ void UpdateSizes(const GlContext& context, WindowInput& input) {
   SDL_GetWindowSize(context.Window(), &windowWidth, &windowHeight);
   input.SetSizes(windowWidth, windowHeight, context.DrawableWidth(), context.DrawableHeight());
   engine::Screen::SetSize(context.DrawableWidth(), context.DrawableHeight());
+}
+
+bool WriteRecording(const std::string& path, const std::vector<ScriptedEvent>& events) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << WriteInputScript(events);
+  return static_cast<bool>(out.flush());
 }
 
 }  // namespace
@@ -141,6 +148,8 @@ int RunWindowed(const WindowOptions& options) {
     const bool quitAfterShot = !options.screenshot.empty() && options.seconds <= 0.0;
     WindowInput input;
     InputPlayer player(std::move(events));
+    const bool recording = !options.recordFile.empty();
+    std::vector<ScriptedEvent> recorded;
     UpdateSizes(gl, input);
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     bool running = SceneManager::LoadScene(run.scene, LoadSceneMode::Single);
@@ -167,7 +176,11 @@ int RunWindowed(const WindowOptions& options) {
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSizes(gl, input);
             break;
           default:
-            if (auto translated = input.Translate(event)) Input::Feed(*translated);
+            if (auto translated = input.Translate(event)) {
+              Input::Feed(*translated);
+              // Fed before the next frame, so a replay feeds it at the same frame's start.
+              if (recording) recorded.push_back({Time::UnscaledTimeSinceStart(), *translated});
+            }
             break;
         }
         have = SDL_PollEvent(&event) != 0;
@@ -199,7 +212,12 @@ int RunWindowed(const WindowOptions& options) {
     }
     seconds = Time::UnscaledTimeSinceStart();
     screenshotMissing = renderer->ScreenshotPending();
+    if (recording && !WriteRecording(options.recordFile, recorded)) {
+      std::fprintf(stderr, "error: cannot write the recorded input to %s\n",
+                   options.recordFile.c_str());
+    }
   }
+  if (options.shutdownServices) options.shutdownServices();
   Trace::Close();
   int errors = log.ErrorCount();
   std::printf(

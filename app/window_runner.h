@@ -28,6 +28,12 @@ struct WindowOptions {
   /// other systems (physics, tweens, audio, the interface, whose drawing must come after the
   /// renderer's).
   std::function<void(engine::Engine&)> installServices;
+  /// Write the session's input to this file in the input-file format ("" for none), so that it can
+  /// be replayed headless.
+  std::string recordFile;
+  /// Called once the engine is gone, before the window closes: the place to stop the services
+  /// that hold threads or devices.
+  std::function<void()> shutdownServices;
 };
 
 /// Opens the window and runs the game in it at the real frame rate: vsync where there is one,
