@@ -65,13 +65,13 @@ bool ReadColor(const Json& value, Color& out, ReadContext& ctx) {
                   JsonTypeName(value));
 }
 
-SceneObject* ResolveRef(const ObjectRefSpec& spec, ReadContext& ctx) {
+SceneObject* ResolveRef(const ObjectRefSpec& refSpec, ReadContext& ctx) {
   if (!ctx.resolve) {
     ctx.Fail("references cannot be resolved here");
     return nullptr;
   }
   std::string error;
-  SceneObject* object = ctx.resolve(spec, error);
+  SceneObject* object = ctx.resolve(refSpec, error);
   if (object == nullptr) ctx.Fail(error);
   return object;
 }
@@ -85,14 +85,14 @@ Component* FindComponentByName(SceneObject& object, const std::string& typeName)
 
 }  // namespace detail
 
-bool ParseRefSpec(const Json& value, std::optional<ObjectRefSpec>& spec, ReadContext& ctx) {
-  spec.reset();
+bool ParseRefSpec(const Json& value, std::optional<ObjectRefSpec>& refSpec, ReadContext& ctx) {
+  refSpec.reset();
   if (value.is_null()) return true;
   ObjectRefSpec result;
   if (value.is_string()) {
     result.id = value.get<std::string>();
     if (result.id.empty()) return ctx.Fail("an empty reference; use null for none");
-    spec = result;
+    refSpec = result;
     return true;
   }
   if (!value.is_object()) {
@@ -121,7 +121,7 @@ bool ParseRefSpec(const Json& value, std::optional<ObjectRefSpec>& spec, ReadCon
   if (targets != 1) {
     return ctx.Fail("a reference needs exactly one of 'ref', 'path' or 'template'");
   }
-  spec = result;
+  refSpec = result;
   return true;
 }
 

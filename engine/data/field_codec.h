@@ -50,7 +50,7 @@ struct IsVector<std::vector<T>> : std::true_type {};
 std::string JsonTypeName(const Json& value);
 bool ReadFloats(const Json& value, float* out, int count, ReadContext& ctx);
 bool ReadColor(const Json& value, Color& out, ReadContext& ctx);
-SceneObject* ResolveRef(const ObjectRefSpec& spec, ReadContext& ctx);
+SceneObject* ResolveRef(const ObjectRefSpec& refSpec, ReadContext& ctx);
 Component* FindComponentByName(SceneObject& object, const std::string& typeName);
 }  // namespace detail
 
@@ -170,13 +170,13 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <class T>
 struct FieldCodec<Ref<T>> {
   static bool Read(const Json& v, Ref<T>& out, ReadContext& ctx) {
-    std::optional<ObjectRefSpec> spec;
-    if (!ParseRefSpec(v, spec, ctx)) return false;
+    std::optional<ObjectRefSpec> refSpec;
+    if (!ParseRefSpec(v, refSpec, ctx)) return false;
     out = nullptr;
-    if (!spec) return true;
+    if (!refSpec) return true;
     Ref<T>* target = &out;
-    ctx.Defer([spec = *spec, target](ReadContext& c) {
-      SceneObject* object = detail::ResolveRef(spec, c);
+    ctx.Defer([refSpec = *refSpec, target](ReadContext& c) {
+      SceneObject* object = detail::ResolveRef(refSpec, c);
       if (object == nullptr) return false;
       if constexpr (std::is_same_v<T, SceneObject>) {
         *target = object;
@@ -187,15 +187,15 @@ struct FieldCodec<Ref<T>> {
       } else {
         static_assert(std::is_base_of_v<Component, T>, "references point at objects or components");
         T* component = nullptr;
-        if (!spec.component.empty()) {
-          component = dynamic_cast<T*>(detail::FindComponentByName(*object, spec.component));
+        if (!refSpec.component.empty()) {
+          component = dynamic_cast<T*>(detail::FindComponentByName(*object, refSpec.component));
         } else {
           component = object->GetComponent<T>();
         }
         if (component == nullptr) {
-          return c.Fail(
-              "'" + object->Path() + "' has no component " +
-              (spec.component.empty() ? std::string("of the referenced type") : spec.component));
+          return c.Fail("'" + object->Path() + "' has no component " +
+                        (refSpec.component.empty() ? std::string("of the referenced type")
+                                                   : refSpec.component));
         }
         *target = component;
         return true;

@@ -23,7 +23,7 @@ struct ObjectRefSpec {
   std::string templateName;  // a reference to a template (for copies made at run time)
 };
 
-/// Finds the object a reference spec points at; given by the loader.
+/// Finds the object a reference refSpec points at; given by the loader.
 using ObjectResolver = std::function<SceneObject*(const ObjectRefSpec&, std::string& error)>;
 
 /// State of one field read: where it happens (for messages) and what to finish once every object
@@ -57,8 +57,8 @@ class ReadContext {
   std::vector<Deferred> deferred;
 };
 
-/// Reads a reference spec from a field value: null, "id", {"ref": id}, {"path": "A/B"},
+/// Reads a reference refSpec from a field value: null, "id", {"ref": id}, {"path": "A/B"},
 /// with optional "child" and "component", or {"template": name}. Returns nullopt for null.
-bool ParseRefSpec(const Json& value, std::optional<ObjectRefSpec>& spec, ReadContext& ctx);
+bool ParseRefSpec(const Json& value, std::optional<ObjectRefSpec>& refSpec, ReadContext& ctx);
 
 }  // namespace engine::data

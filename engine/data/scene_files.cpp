@@ -273,8 +273,8 @@ bool SceneFiles::ApplyComponents(const Json& list, SceneObject& object, FileScop
 
 bool SceneFiles::FinishScope(FileScope& scope) {
   ReadContext& ctx = scope.ctx;
-  ctx.resolve = [this, &scope](const ObjectRefSpec& spec, std::string& error) {
-    return Resolve(spec, scope, error);
+  ctx.resolve = [this, &scope](const ObjectRefSpec& refSpec, std::string& error) {
+    return Resolve(refSpec, scope, error);
   };
   // Resolving may queue more (never today, but cheap to allow): index loop.
   for (size_t i = 0; i < ctx.deferred.size(); ++i) {
@@ -294,43 +294,44 @@ bool SceneFiles::FinishScope(FileScope& scope) {
   return true;
 }
 
-SceneObject* SceneFiles::Resolve(const ObjectRefSpec& spec, FileScope& scope, std::string& error) {
+SceneObject* SceneFiles::Resolve(const ObjectRefSpec& refSpec, FileScope& scope,
+                                 std::string& error) {
   SceneObject* object = nullptr;
-  if (!spec.templateName.empty()) {
-    Result<SceneObject*> root = Template(spec.templateName);
+  if (!refSpec.templateName.empty()) {
+    Result<SceneObject*> root = Template(refSpec.templateName);
     if (!root) {
       error = root.Error();
       return nullptr;
     }
     object = root.Value();
-  } else if (!spec.id.empty()) {
-    auto it = scope.ids.find(spec.id);
+  } else if (!refSpec.id.empty()) {
+    auto it = scope.ids.find(refSpec.id);
     if (it == scope.ids.end() || !it->second) {
-      error = "no object with id '" + spec.id + "' in this file";
+      error = "no object with id '" + refSpec.id + "' in this file";
       return nullptr;
     }
     object = it->second.Get();
   } else {
-    std::string first = spec.path.substr(0, spec.path.find('/'));
+    std::string first = refSpec.path.substr(0, refSpec.path.find('/'));
     for (const Ref<SceneObject>& root : scope.roots) {
       if (root && root->Name() == first) {
         object = root.Get();
         break;
       }
     }
-    if (object && first.size() < spec.path.size()) {
-      Transform* t = object->GetTransform().Find(spec.path.substr(first.size() + 1));
+    if (object && first.size() < refSpec.path.size()) {
+      Transform* t = object->GetTransform().Find(refSpec.path.substr(first.size() + 1));
       object = t ? &t->GetSceneObject() : nullptr;
     }
     if (object == nullptr) {
-      error = "no object at path '" + spec.path + "' in this file";
+      error = "no object at path '" + refSpec.path + "' in this file";
       return nullptr;
     }
   }
-  if (!spec.child.empty()) {
-    Transform* t = object->GetTransform().Find(spec.child);
+  if (!refSpec.child.empty()) {
+    Transform* t = object->GetTransform().Find(refSpec.child);
     if (t == nullptr) {
-      error = "'" + object->Path() + "' has no child '" + spec.child + "'";
+      error = "'" + object->Path() + "' has no child '" + refSpec.child + "'";
       return nullptr;
     }
     object = &t->GetSceneObject();

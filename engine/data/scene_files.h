@@ -55,7 +55,7 @@ class SceneFiles : public SceneSource {
                   bool instance);
   bool ApplyComponents(const Json& list, SceneObject& object, FileScope& scope, bool instance);
   bool FinishScope(FileScope& scope);
-  SceneObject* Resolve(const ObjectRefSpec& spec, FileScope& scope, std::string& error);
+  SceneObject* Resolve(const ObjectRefSpec& refSpec, FileScope& scope, std::string& error);
   Result<Json> TemplateJson(const std::string& name);
   bool Fail(FileScope& scope, const std::string& objectPath, const std::string& what);
 
