@@ -61,6 +61,9 @@ void InGameUI::CallPerfect() {
   // takes its start value when it is made, so a shake begun before the move would keep shaking
   // around the position the copy had outside the canvas.
   copy->GetTransform().SetParent(&_perfectRect->GetTransform(), true);
+  // The move keeps the world position only: the pop-up keeps its template's own scale under the
+  // rectangle, so it has the same size on every screen whatever the canvas scale is.
+  copy->GetTransform().SetLocalScale(original->GetTransform().LocalScale());
   if (auto* rect = copy->GetComponent<engine::ui::UIRect>()) {
     engine::Ref<engine::ui::UIRect> ref(rect);
     engine::Tween::AnchoredShake(

@@ -28,6 +28,8 @@ class InGameUITest : public GameUITest {
     Load("Main");
   }
   game::InGameUI& Hud() const { return *Get<game::InGameUI>(kHud); }
+  // Nearly the whole pop-up animation, so that shake and punch have settled.
+  static constexpr double kWholeAnimation = 1.3;
 };
 
 TEST_F(InGameUITest, ShowsTheStoredLevelAndRewritesItOnReload) {
@@ -139,6 +141,27 @@ TEST_F(InGameUITest, PraisePopUpShakesAndPunchesBackToItsPlace) {
   EXPECT_LE(largestMove, 30.5f);
   EXPECT_GT(largestScale, 1.05f);
   EXPECT_LE(largestScale, 1.5f + 1e-3f);
+}
+
+TEST_F(InGameUITest, PraisePopUpKeepsItsSizeOnASmallerScreen) {
+  // At half the reference size the canvas scales everything by one half.
+  engine::Screen::SetSize(540, 960);
+  Load("Main");
+  Hud().CallPerfect();
+  engine::SceneObject* copy = Hud().CurrentPerfect().Get();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetTransform().LocalScale(), engine::Vec3(1.0f));
+  RunFor(InGameUITest::kWholeAnimation);
+  ASSERT_TRUE(Hud().CurrentPerfect());
+  auto* rect = copy->GetComponent<engine::ui::UIRect>();
+  engine::ui::SyncLayout(*copy);
+  const engine::ui::Rect screen = rect->ScreenRect();
+  EXPECT_NEAR(screen.width, 200.0f, 1.0f);
+  EXPECT_NEAR(screen.height, 75.0f, 1.0f);
+  // Centred on the praise rectangle.
+  const engine::ui::Rect anchor = Get<engine::ui::UIRect>("Canvas/UI/HUD/PraiseAt")->ScreenRect();
+  EXPECT_NEAR(screen.x + screen.width / 2, anchor.x + anchor.width / 2, 1.0f);
+  EXPECT_NEAR(screen.y + screen.height / 2, anchor.y + anchor.height / 2, 1.0f);
 }
 
 TEST_F(InGameUITest, EveryPopUpIsACopyOfOneOfTheTemplates) {
