@@ -8,6 +8,7 @@
 #include "engine/render/polyline_renderer.h"
 
 #include <cmath>
+#include <string>
 
 namespace game::Utils {
 
@@ -41,7 +42,15 @@ FrameDelayTask FrameDelay() {
 
 std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine::Vec3& p2,
                                             float width) {
-  const int n = static_cast<int>(std::ceil(width));
+  // A width that is not a number, or so large that its lines would not fit in memory, is a
+  // caller's mistake: say so rather than convert it to an integer out of range. Widths of 0 or
+  // less all draw nothing, so they need no conversion either.
+  if (!std::isfinite(width) || width > static_cast<float>(kMaxDebugLineWidth)) {
+    engine::Log::Error("[toolkit] DrawLine: width " + std::to_string(width) +
+                       " must be a finite number up to " + std::to_string(kMaxDebugLineWidth));
+    return {};
+  }
+  const int n = width <= 0.0f ? 0 : static_cast<int>(std::ceil(width));
   if (n == 1) return {DebugSegment{p1, p2}};
   engine::render::Camera* camera = MainCamera();
   if (camera == nullptr) {

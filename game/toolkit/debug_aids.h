@@ -31,10 +31,14 @@ struct DebugSegment {
   engine::Vec3 to{0.0f};
 };
 
+/// The widest debug line DebugLineSegments accepts (one segment per unit of width).
+constexpr int kMaxDebugLineWidth = 256;
+
 /// The parallel segments that DrawLine draws for a line p1 to p2 of width: one segment for a width
 /// above 0 up to 1; for a wider line, ceil(width) segments spread across width along the side
 /// direction seen from the main camera (an error line "There is no current camera!" and no segment
-/// when there is none); none for a width of 0 or less.
+/// when there is none); none for a width of 0 or less. A width that is not finite or is above
+/// kMaxDebugLineWidth gives an error line and no segment.
 std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine::Vec3& p2,
                                             float width);
 

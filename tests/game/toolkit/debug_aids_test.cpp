@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,20 @@ TEST_F(DebugLineTest, NoCameraOrNoWidth) {
     SCOPED_TRACE("width " + std::to_string(width));
     EXPECT_TRUE(game::Utils::DebugLineSegments({0, 0, 0}, {1, 0, 0}, width).empty());
   }
+  EXPECT_TRUE(log.Texts().empty());
+}
+
+TEST_F(DebugLineTest, WidthsThatAreNotUsableNumbersAreRefused) {
+  CameraAt({0, 5, 0});
+  for (float width : {std::nanf(""), INFINITY, -INFINITY, 257.0f, 1e30f}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    log.Clear();
+    EXPECT_TRUE(game::Utils::DebugLineSegments({0, 0, 0}, {1, 0, 0}, width).empty());
+    EXPECT_EQ(log.ErrorCount(), 1);
+  }
+  log.Clear();
+  EXPECT_EQ(game::Utils::DebugLineSegments({0, 0, 0}, {1, 0, 0}, 256.0f).size(), 256u);
+  EXPECT_TRUE(game::Utils::DebugLineSegments({0, 0, 0}, {1, 0, 0}, -1e30f).empty());
   EXPECT_TRUE(log.Texts().empty());
 }
 
