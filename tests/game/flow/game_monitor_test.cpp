@@ -5,7 +5,9 @@
 #include "engine/ui/ui_system.h"
 #include "game/flow/game_monitor.h"
 #include "game/flow/r_scene_manager.h"
+#include "game/ui/fail_menu.h"
 #include "game/ui/game_ui_components.h"
+#include "game/ui/win_menu.h"
 
 #include <string>
 #include <vector>
@@ -299,6 +301,38 @@ TEST_F(GameMonitorTest, ASecondMonitorRemovesItselfAndAFreshMainTakesOver) {
   GameMonitor& second = StartMain();
   EXPECT_FALSE(second.IsGameEnded());
   EXPECT_EQ(game::IGameMonitor::Instance(), &second);
+}
+
+TEST_F(GameMonitorTest, TheResultPanelsLeadToTheNextLevelAndBackToTheSame) {
+  SetCounters(2, 2);
+  GameMonitor& monitor = StartMain();
+  game::RSceneManager& flow = *game::RSceneManager::Instance();
+  ASSERT_EQ(LoadedSceneNames(), (std::vector<std::string>{"Main", "Level2"}));
+
+  // Won: the win panel's button resets the play state and loads the next level.
+  monitor.Win();
+  engine->Find("Win")->GetComponent<game::WinMenu>()->NextLevel();
+  EXPECT_FALSE(monitor.IsGameEnded());
+  Step(2);
+  EXPECT_EQ(LoadedSceneNames(), (std::vector<std::string>{"Main", "Level3"}));
+  EXPECT_EQ(flow.LevelEnumIndex(), 2);
+
+  // Lost: the fail panel's button reloads the same level and resets the play state meanwhile.
+  engine->RunFor(3.0);
+  monitor.Fail();
+  engine->Find("Fail")->GetComponent<game::FailMenu>()->Restart();
+  EXPECT_TRUE(monitor.IsGameEnded());
+  Step(2);
+  EXPECT_EQ(LoadedSceneNames(), (std::vector<std::string>{"Main", "Level3"}));
+  EXPECT_FALSE(monitor.IsGameEnded());
+  EXPECT_LT(monitor.SpentTime(), 0.1f);
+  // The next-level button resets once, the loading routine once more while it waits a frame.
+  EXPECT_EQ(States(), (std::vector<std::string>{"won", "playing", "playing", "lost", "playing"}));
+  const auto starts = AnalyticsEvents("level_start");
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[1]["params"]["level_name"], "Level3");
+  EXPECT_EQ(starts[2]["params"]["level_name"], "Level3");
+  EXPECT_EQ(FinishResults(), (std::vector<std::string>{"win", "lose"}));
 }
 
 TEST_F(GameMonitorTest, WithoutItsReferencesTheMonitorLogsAndGoesOn) {
