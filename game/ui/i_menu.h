@@ -5,6 +5,7 @@ namespace game {
 /// A panel of the interface that UIcontroller opens and closes (win, fail, pause).
 class IMenu {
  public:
+  /// Panels are components; their scene object owns them.
   virtual ~IMenu() = default;
   /// True between the panel's Open() and its next Close().
   virtual bool IsOpened() const = 0;
