@@ -229,6 +229,34 @@ TEST_F(BodiesTest, WobbleRestartsItsTrailingPointWhenEnabledAgain) {
   ExpectNear(w.wobble->stabPOS, {4, 0, 4}, 1e-6f);
 }
 
+TEST_F(BodiesTest, WobbleReadsItsPointsAndMassFromTheSceneFile) {
+  texts["Wobble"] = R"({"objects": [
+    {"name": "Rider", "position": [0, 0, 0],
+     "components": [{"type": "body", "mass": 2, "top_part": {"ref": "part"},
+                     "top_stabilizer": {"ref": "top"}, "root_stabilizer": {"ref": "root"}}],
+     "children": [
+       {"name": "Root", "id": "root"},
+       {"name": "Top", "id": "top"},
+       {"name": "Head", "id": "part", "position": [0, 1, 0]}]}
+  ]})";
+  Load("Wobble");
+  SceneObject& rider = Get("Rider");
+  auto* wobble = rider.GetComponent<game::body>();
+  ASSERT_NE(wobble, nullptr);
+  EXPECT_FLOAT_EQ(wobble->mass, 2.0f);
+  EXPECT_EQ(wobble->top_part.Get(), &Get("Head").GetTransform());
+  EXPECT_EQ(wobble->top_stabilizer.Get(), &Get("Top").GetTransform());
+  EXPECT_EQ(wobble->root_stabilizer.Get(), &Get("Root").GetTransform());
+  // Moving the rider forward leaves the trailing point behind: the head pitches, then settles.
+  rider.GetTransform().SetPosition({0, 0, 1});
+  Steps(1);
+  EXPECT_GT(AngleBetween(Get("Head").GetTransform().LocalRotation(), engine::math::Identity()),
+            1.0f);
+  Steps(1000);
+  EXPECT_LT(AngleBetween(Get("Head").GetTransform().LocalRotation(), engine::math::Identity()),
+            0.05f);
+}
+
 TEST_F(BodiesTest, TestingCubeMovesFiveUnitsPerSecondWhileUpIsHeld) {
   texts["Cubes"] = R"({"objects": [
     {"name": "Cube", "position": [1, 0, 2],
