@@ -12,7 +12,8 @@ float BrushRollerRotator::CalculateTimeOfOneTurnOver() const {
 }
 
 void BrushRollerRotator::Update() {
-  if (!_needToRotate) {
+  if (!_needToRotate ||
+      !_check.Present(_roadCreatorMover, *this, "BrushRollerRotator", "_roadCreatorMover")) {
     return;
   }
   const float turnTime = CalculateTimeOfOneTurnOver();

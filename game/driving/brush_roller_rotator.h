@@ -3,6 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/data/field_codec.h"
+#include "game/driving/level_data_check.h"
 
 namespace game {
 
@@ -26,6 +27,7 @@ class BrushRollerRotator : public engine::Component {
   static constexpr float _circumference = 1.7592919f;
   engine::Ref<RoadCreatorMover> _roadCreatorMover;
   bool _needToRotate = true;
+  LevelDataCheck _check;
 };
 
 }  // namespace game

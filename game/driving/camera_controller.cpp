@@ -64,6 +64,9 @@ void CameraController::FixedUpdate() {
 
 void CameraController::EndGame(engine::Transform& looakAt) {
   _needToFallowPlayer = false;
+  if (!_check.Present(_endCameraTransform, *this, "CameraController", "_endCameraTransform")) {
+    return;
+  }
   if (engine::render::Camera* camera = MainCamera()) {
     camera->fieldOfView = 90.0f;
   }

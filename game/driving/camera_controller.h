@@ -3,6 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/data/field_codec.h"
+#include "game/driving/level_data_check.h"
 
 namespace engine {
 class Transform;
@@ -42,6 +43,7 @@ class CameraController : public engine::Component {
   float _offsetZ = 0.0f;
   float _offsetX = 0.0f;
   float _offsetY = 0.0f;
+  LevelDataCheck _check;
 };
 
 }  // namespace game

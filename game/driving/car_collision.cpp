@@ -11,7 +11,7 @@ namespace game {
 
 void CarCollision::Collision() {
   IGameMonitor* monitor = IGameMonitor::Instance();
-  if ((monitor != nullptr && monitor->IsGameEnded()) || _finished) {
+  if ((monitor != nullptr && monitor->IsGameEnded()) || _finished || !HasReferences()) {
     return;
   }
   _carMover->DTP();
@@ -26,17 +26,29 @@ engine::Routine CarCollision::CallFailUICourutine() {
   }
 }
 
+bool CarCollision::HasReferences() {
+  return _check.Present(_roadMover, *this, "CarCollision", "_roadMover") &&
+         _check.Present(_carMover, *this, "CarCollision", "_carMover") &&
+         _check.Present(_carTrunk, *this, "CarCollision", "_carTrunk");
+}
+
 void CarCollision::Finish(IFinish& finish) {
   _finished = true;
+  if (!HasReferences()) {
+    return;
+  }
   StartRoutine(FinishCourutine(finish));
 }
 
 engine::Routine CarCollision::FinishCourutine(IFinish& finish) {
   _roadMover->Finish();
-  while (_carMover->Speed() > 0.0f) {
+  while (_carMover && _carMover->Speed() > 0.0f) {
     co_await engine::WaitForFrame();
   }
-  finish.CallFinishTube(*_carTrunk);
+  // The car or its trunk may have been destroyed while it rolled to rest.
+  if (engine::Transform* trunk = _carTrunk.Get()) {
+    finish.CallFinishTube(*trunk);
+  }
 }
 
 void CarCollision::DeclareFields(engine::data::FieldBuilder<CarCollision>& f) {

@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/data/field_codec.h"
+#include "game/driving/level_data_check.h"
 
 namespace engine {
 class Transform;
@@ -34,6 +35,7 @@ class CarCollision : public engine::Component {
   bool Finished() const { return _finished; }
 
  private:
+  bool HasReferences();
   engine::Routine CallFailUICourutine();
   engine::Routine FinishCourutine(IFinish& finish);
 
@@ -41,6 +43,7 @@ class CarCollision : public engine::Component {
   engine::Ref<CarMover> _carMover;
   engine::Ref<engine::Transform> _carTrunk;
   bool _finished = false;
+  LevelDataCheck _check;
 };
 
 }  // namespace game

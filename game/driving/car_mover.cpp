@@ -19,7 +19,13 @@ namespace {
 constexpr float kAccelerationSmoothing = 0.1f;
 }  // namespace
 
-void CarMover::Awake() { _rb = GetComponent<engine::Rigidbody>(); }
+void CarMover::Awake() {
+  _rb = GetComponent<engine::Rigidbody>();
+  if (!_rb) {
+    engine::Log::Error("[driving] CarMover on '" + GetSceneObject().Path() +
+                       "': missing component Rigidbody");
+  }
+}
 
 void CarMover::Start() {
   // A new car starts from rest as far as the tilt is concerned.
@@ -35,6 +41,9 @@ void CarMover::Start() {
 
 void CarMover::FixedUpdate() {
   MeasureAcceleration();
+  if (!_rb || !_check.Present(_roadCreator, *this, "CarMover", "_roadCreator")) {
+    return;
+  }
   const std::vector<engine::Vec3>& points = _roadCreator->Points();
   if (points.empty() || !_needToMove) {
     return;
@@ -93,7 +102,9 @@ void CarMover::MeasureAcceleration() {
 }
 
 void CarMover::Stop() {
-  _rb->SetVelocity(engine::Vec3(0.0f));
+  if (_rb) {
+    _rb->SetVelocity(engine::Vec3(0.0f));
+  }
   _needToMove = false;
 }
 
@@ -104,10 +115,13 @@ void CarMover::DTP() {
   }
   _wasDTP = true;
   engine::Haptics::Heavy();
+  _needToMove = false;
+  if (!_rb) {
+    return;
+  }
   _rb->SetUseGravity(true);
   _rb->SetConstraints(engine::RigidbodyConstraints::None);
   _rb->AddForce(engine::math::Up * 10.0f, engine::ForceMode::Impulse);
-  _needToMove = false;
 }
 
 void CarMover::OnCollisionEnter(const engine::Collision& collision) {

@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/data/field_codec.h"
 #include "engine/math/math.h"
+#include "game/driving/level_data_check.h"
 
 namespace engine {
 class Rigidbody;
@@ -74,6 +75,7 @@ class CarMover : public engine::Component {
   float _lastVelicityX = 0.0f;
   float _lastVelicityZ = 0.0f;
   bool _hasLastVelocity = false;
+  LevelDataCheck _check;
 };
 
 }  // namespace game

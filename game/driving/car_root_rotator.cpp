@@ -9,6 +9,9 @@
 namespace game {
 
 void CarRootRotator::Update() {
+  if (!_check.Present(_car, *this, "CarRootRotator", "_car")) {
+    return;
+  }
   const float heading = _car->EulerAngles().y;
   const engine::Quat target = engine::math::Euler(
       0.5f * CarMover::ZAcceleration(), heading + 180.0f, 0.5f * CarMover::XAcceleration());

@@ -3,6 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/data/field_codec.h"
+#include "game/driving/level_data_check.h"
 
 namespace engine {
 class Transform;
@@ -22,6 +23,7 @@ class CarRootRotator : public engine::Component {
 
  private:
   engine::Ref<engine::Transform> _car;
+  LevelDataCheck _check;
 };
 
 }  // namespace game

@@ -1,6 +1,8 @@
 #include "game/driving/road_creator_mover.h"
 
 #include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/rigidbody.h"
@@ -17,6 +19,10 @@ namespace game {
 void RoadCreatorMover::Awake() {
   _rb = GetComponent<engine::Rigidbody>();
   _needToMove = true;
+  if (!_rb) {
+    engine::Log::Error("[driving] RoadCreatorMover on '" + GetSceneObject().Path() +
+                       "': missing component Rigidbody");
+  }
 }
 
 void RoadCreatorMover::Start() { StartRoutine(DelayBeforeMoveForwardAtStartGame()); }
@@ -28,7 +34,7 @@ engine::Routine RoadCreatorMover::DelayBeforeMoveForwardAtStartGame() {
   // ramp must not pick the speed up again, or the car would drive off on its own.
   while (_forwardSpeed < _forwardSpeedHelper && !_restAfterFinish) {
     _forwardSpeed += 1.35f * engine::Time::DeltaTime();
-    _carMover->SetSpeed(_forwardSpeed);
+    SetCarSpeed(_forwardSpeed);
     co_await engine::WaitForFrame();
   }
 }
@@ -39,7 +45,16 @@ void RoadCreatorMover::FixedUpdate() {
   }
 }
 
+void RoadCreatorMover::SetCarSpeed(float speed) {
+  if (_check.Present(_carMover, *this, "RoadCreatorMover", "_carMover")) {
+    _carMover->SetSpeed(speed);
+  }
+}
+
 void RoadCreatorMover::MoveForwardAlways() {
+  if (!_rb) {
+    return;
+  }
   _rb->SetVelocity(GetTransform().Forward() * _forwardSpeed);
 }
 
@@ -84,13 +99,13 @@ void RoadCreatorMover::Finish() {
 engine::Routine RoadCreatorMover::FinishDeccreaseSpeed() {
   while (_forwardSpeed > 0.0f) {
     _forwardSpeed -= 2.0f * engine::Time::DeltaTime();
-    _carMover->SetSpeed(_forwardSpeed);
+    SetCarSpeed(_forwardSpeed);
     MoveForwardAlways();
     co_await engine::WaitForFrame();
   }
   _forwardSpeed = 0.0f;
   _restAfterFinish = true;
-  _carMover->SetSpeed(0.0f);
+  SetCarSpeed(0.0f);
   if (RoadPathCreator* road = GetComponent<RoadPathCreator>()) {
     road->StopRender();
   }
@@ -99,8 +114,12 @@ engine::Routine RoadCreatorMover::FinishDeccreaseSpeed() {
 
 void RoadCreatorMover::Stop() {
   _needToMove = false;
-  _rb->SetVelocity(engine::Vec3(0.0f));
-  _rollerRotator->Stop();
+  if (_rb) {
+    _rb->SetVelocity(engine::Vec3(0.0f));
+  }
+  if (_check.Present(_rollerRotator, *this, "RoadCreatorMover", "_rollerRotator")) {
+    _rollerRotator->Stop();
+  }
 }
 
 void RoadCreatorMover::DeclareFields(engine::data::FieldBuilder<RoadCreatorMover>& f) {

@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/data/field_codec.h"
+#include "game/driving/level_data_check.h"
 
 namespace engine {
 class Rigidbody;
@@ -51,6 +52,7 @@ class RoadCreatorMover : public engine::Component {
   engine::Routine FinishDeccreaseSpeed();
   void TurnYAxis();
   void MoveForwardAlways();
+  void SetCarSpeed(float speed);
 
   static inline bool _needToMove = true;
 
@@ -65,6 +67,7 @@ class RoadCreatorMover : public engine::Component {
   float _leftBorder = 0.0f;
   float _rigthBorder = 0.0f;
   bool _restAfterFinish = false;
+  LevelDataCheck _check;
 };
 
 }  // namespace game

@@ -5,7 +5,15 @@
 
 namespace game {
 
+bool RoadPathCreator::HasLines() {
+  return _check.Present(_lineRenderer, *this, "RoadPathCreator", "_lineRenderer") &&
+         _check.Present(_startLineRenderer, *this, "RoadPathCreator", "_startLineRenderer");
+}
+
 void RoadPathCreator::Awake() {
+  if (!HasLines()) {
+    return;
+  }
   _lineRenderer->Clear();
   Init();
 }
@@ -35,7 +43,8 @@ void RoadPathCreator::ReCreateLineRenderer(engine::render::PolylineRenderer& lin
 }
 
 void RoadPathCreator::Update() {
-  if (!_needToRenderLine) {
+  if (!_needToRenderLine || !HasLines() ||
+      !_check.Present(_rendererTransform, *this, "RoadPathCreator", "_rendererTransform")) {
     return;
   }
   const engine::Vec3 layingPoint = _rendererTransform->Position();
@@ -47,6 +56,9 @@ void RoadPathCreator::Update() {
 
 void RoadPathCreator::StopRender() {
   _needToRenderLine = false;
+  if (!HasLines()) {
+    return;
+  }
   _lineRenderer->GetTransform().SetParent(&_startLineRenderer->GetTransform(), true);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/data/field_codec.h"
 #include "engine/math/math.h"
+#include "game/driving/level_data_check.h"
 
 #include <vector>
 
@@ -43,6 +44,7 @@ class RoadPathCreator : public engine::Component {
   bool NeedToRenderLine() const { return _needToRenderLine; }
 
  private:
+  bool HasLines();
   void Init();
   void ReCreateLineRenderer(engine::render::PolylineRenderer& lineRenderer,
                             const engine::Vec3& point);
@@ -55,6 +57,7 @@ class RoadPathCreator : public engine::Component {
   std::vector<engine::Vec3> _points;
   float _currentDistancePlayerToLastPoint = 0.0f;
   bool _needToRenderLine = true;
+  LevelDataCheck _check;
 };
 
 }  // namespace game

@@ -111,5 +111,22 @@ TEST_F(GroundTest, AfterTheEndTheMachineIsNeverFoundFallingButTheCarIs) {
   EXPECT_TRUE(game::RoadCreatorMover::NeedToMove());
 }
 
+TEST_F(GroundTest, AFallWithoutTheMoverEndsWithAnErrorLine) {
+  Load(Level());
+  engine::LogCapture log;
+  scenes.texts["Extra"] = R"({"objects": [
+    {"name": "Loose", "position": [80, 1, 0], "components": [
+       {"type": "Rigidbody", "useGravity": false}, {"type": "CarGroundOutsideController"}]}]})";
+  ASSERT_TRUE(engine::SceneManager::LoadScene("Extra", engine::LoadSceneMode::Additive));
+  Step(3);
+  EXPECT_TRUE(engine.Find("Loose")->GetComponent<game::CarGroundOutsideController>()->Losing());
+  const std::vector<std::string> errors = log.Texts(engine::Log::Level::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Loose"), std::string::npos);
+  EXPECT_NE(errors[0].find("missing component CarMover"), std::string::npos);
+  EXPECT_FALSE(engine.Find("Loose")->GetComponent<engine::Rigidbody>()->UseGravity())
+      << "the reaction ended there";
+}
+
 }  // namespace
 }  // namespace driving_test

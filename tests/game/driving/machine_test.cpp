@@ -202,5 +202,28 @@ TEST_F(MachineTest, ANewMachineOpensTheGateAgain) {
   EXPECT_TRUE(game::RoadCreatorMover::NeedToMove());
 }
 
+TEST_F(MachineTest, EmptyReferencesOfTheLevelDataAreReportedOnceAndSkipped) {
+  std::string level = Level();
+  const std::string car = R"("_carMover": {"ref": "car", "component": "CarMover"},)";
+  const std::string roller = R"("_rollerRotator": {"ref": "machine", "child": "Roller"})";
+  ASSERT_NE(level.find(car), std::string::npos);
+  ASSERT_NE(level.find(roller), std::string::npos);
+  level.replace(level.find(car), car.size(), "");
+  level.replace(level.find(roller), roller.size(), R"("_rollerRotator": null)");
+  engine::LogCapture log;
+  Load(level);
+  RunFor(4.0);
+  // The machine still drives; only the car is left standing.
+  EXPECT_GT(Machine().ForwardSpeed(), 2.0f);
+  EXPECT_EQ(Car().Speed(), 0.0f);
+  Machine().Stop();
+  Step();
+  const std::vector<std::string> errors = log.Texts(engine::Log::Level::Error);
+  ASSERT_EQ(errors.size(), 1u) << "one line per component";
+  EXPECT_NE(errors[0].find("RoadCreatorMover on 'Machine'"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("_carMover"), std::string::npos) << errors[0];
+  EXPECT_EQ(glm::length(MachineBody().Velocity()), 0.0f);
+}
+
 }  // namespace
 }  // namespace driving_test
