@@ -17,6 +17,8 @@ namespace game {
 namespace {
 // Time constant of the acceleration smoothing, in seconds.
 constexpr float kAccelerationSmoothing = 0.1f;
+// Largest acceleration taken from one step, in units per second squared.
+constexpr float kMaxAcceleration = 30.0f;
 }  // namespace
 
 void CarMover::Awake() {
@@ -93,7 +95,10 @@ void CarMover::MeasureAcceleration() {
   // The change of the horizontal velocity over the step, seen in the car's own frame.
   const engine::Vec3 worldAcceleration((v.x - _lastVelicityX) / dt, 0.0f,
                                        (v.z - _lastVelicityZ) / dt);
-  const engine::Vec3 local = GetTransform().InverseTransformDirection(worldAcceleration);
+  engine::Vec3 local = GetTransform().InverseTransformDirection(worldAcceleration);
+  // A teleport or a sudden stop would read as a huge jolt for one step; the tilt and the cage
+  // stack only need the driving range.
+  local = glm::clamp(local, engine::Vec3(-kMaxAcceleration), engine::Vec3(kMaxAcceleration));
   _lastVelicityX = v.x;
   _lastVelicityZ = v.z;
   const float k = 1.0f - std::exp(-dt / kAccelerationSmoothing);

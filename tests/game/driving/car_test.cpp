@@ -142,5 +142,19 @@ TEST_F(CarTest, VisualRootTurnsRoundAndTiltsWithTheAcceleration) {
       << "the model faces the travel";
 }
 
+TEST_F(CarTest, ASuddenStopTiltsTheRootWithinTheDrivingRange) {
+  Load(Level());
+  RunFor(7.0);
+  ASSERT_NEAR(game::CarMover::ZAcceleration(), 0.0f, 0.1f);
+  Car().Stop();
+  Step();
+  // Braking against the travel: forward in the car's own frame, and at most 30 per step.
+  const float jolt = game::CarMover::ZAcceleration();
+  EXPECT_GT(jolt, 1.0f);
+  EXPECT_LE(jolt, 30.0f);
+  RunFor(1.0);
+  EXPECT_NEAR(game::CarMover::ZAcceleration(), 0.0f, 0.1f) << "and it settles again";
+}
+
 }  // namespace
 }  // namespace driving_test
