@@ -29,12 +29,10 @@ void RoadCreatorGroundOutsideController::Awake() {
 }
 
 void RoadCreatorGroundOutsideController::Update() {
+  // Without a game monitor (a bare test scene) the machine still drops; only the failed level
+  // is left out.
   IGameMonitor* monitor = IGameMonitor::Instance();
-  if (monitor == nullptr) {
-    // The check needs the game monitor; without one the level cannot be failed anyway.
-    return;
-  }
-  if (monitor->IsGameEnded() || _losing) {
+  if ((monitor != nullptr && monitor->IsGameEnded()) || _losing) {
     return;
   }
   GroundHitCheker* checker = _groundChecker.Get();

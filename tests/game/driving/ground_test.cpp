@@ -111,6 +111,15 @@ TEST_F(GroundTest, AfterTheEndTheMachineIsNeverFoundFallingButTheCarIs) {
   EXPECT_TRUE(game::RoadCreatorMover::NeedToMove());
 }
 
+TEST_F(GroundTest, WithoutAGameMonitorTheMachineStillDrops) {
+  Load(Level({.groundLength = 14.0f, .monitor = false}));
+  ASSERT_EQ(game::IGameMonitor::Instance(), nullptr);
+  RunFor(8.0);
+  EXPECT_TRUE(MachineLosing());
+  EXPECT_FALSE(game::RoadCreatorMover::NeedToMove());
+  EXPECT_LT(machineObject->GetTransform().Position().y, -5.0f);
+}
+
 TEST_F(GroundTest, AFallWithoutTheMoverEndsWithAnErrorLine) {
   Load(Level());
   engine::LogCapture log;
