@@ -1,0 +1,227 @@
+// The recorded replays of the first three levels, played by the game's own executable, headless,
+// from the main scene: each winning replay must end in a win with its level report, each losing
+// one in a loss, and the same replay must write the same trace every time.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string AssetsDir() {
+  const char* dir = std::getenv("CARGOROAD_ASSETS");
+  return dir ? dir : "assets";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// The game's executable sits at the top of the build tree, above this test's folder.
+std::optional<fs::path> FindGame() {
+  std::error_code error;
+  fs::path here = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  for (fs::path dir = here.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    fs::path candidate = dir / "cargoroad";
+    if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (dir == dir.root_path()) break;
+  }
+  return std::nullopt;
+}
+
+std::string ReplayPath(const std::string& name) {
+  return (fs::path(AssetsDir()).parent_path() / "tests" / "game" / "flow" / "replays" /
+          (name + ".json"))
+      .string();
+}
+
+/// One headless run of the main scene and what it left behind.
+struct GameRun {
+  int exitCode = -1;
+  std::string traceText;
+  std::vector<nlohmann::json> events;
+  std::string output;
+
+  /// The events of one kind, in order.
+  std::vector<nlohmann::json> OfKind(const std::string& kind) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& event : events) {
+      if (event.value("kind", "") == kind) out.push_back(event);
+    }
+    return out;
+  }
+  /// The analytics events of one name, in order.
+  std::vector<nlohmann::json> Analytics(const std::string& name) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& event : OfKind("analytics")) {
+      if (event.value("name", "") == name) out.push_back(event);
+    }
+    return out;
+  }
+  /// The play states announced after the first "playing", in order.
+  std::vector<std::string> EndStates() const {
+    std::vector<std::string> out;
+    for (const auto& event : OfKind("state")) {
+      std::string state = event.value("state", "");
+      if (state != "playing") out.push_back(state);
+    }
+    return out;
+  }
+};
+
+class ReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto game = FindGame();
+    ASSERT_TRUE(game.has_value()) << "the game's executable 'cargoroad' was not found above "
+                                     "the test's folder; build the target cargoroad first";
+    _game = *game;
+    std::string pattern = (fs::temp_directory_path() / "cargoroad-replay-XXXXXX").string();
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back('\0');
+    ASSERT_NE(mkdtemp(text.data()), nullptr);
+    _dir = text.data();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(_dir, ignored);
+  }
+
+  /// Plays the main scene at level with the input file for seconds, in a fresh data folder.
+  GameRun Play(int level, const std::string& input, double seconds, const std::string& tag) {
+    GameRun run;
+    const fs::path trace = _dir / (tag + ".jsonl");
+    const fs::path data = _dir / (tag + "-data");
+    const fs::path output = _dir / (tag + ".out");
+    std::string command = "'" + _game.string() + "' --headless --scene Main --level " +
+                          std::to_string(level) + " --seconds " + std::to_string(seconds) +
+                          " --input '" + input + "' --trace '" + trace.string() + "' --data-dir '" +
+                          data.string() + "' --assets '" + AssetsDir() + "' > '" + output.string() +
+                          "' 2>&1";
+    int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = ReadFile(output);
+    run.traceText = ReadFile(trace);
+    std::istringstream lines(run.traceText);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty()) run.events.push_back(nlohmann::json::parse(line));
+    }
+    return run;
+  }
+
+  fs::path _game;
+  fs::path _dir;
+};
+
+struct ReplayCase {
+  const char* replay;
+  int level;
+  const char* endState;
+  const char* result;
+};
+
+std::string ReplayName(const ::testing::TestParamInfo<ReplayCase>& param) {
+  return param.param.replay;
+}
+
+class LevelReplayTest : public ReplayTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(LevelReplayTest, EndsTheLevelAsRecorded) {
+  const ReplayCase& c = GetParam();
+  SCOPED_TRACE(c.replay);
+  GameRun run = Play(c.level, ReplayPath(c.replay), 45.0, c.replay);
+  ASSERT_FALSE(run.events.empty()) << run.output;
+
+  // The level scene that was asked for is the one that loaded.
+  const std::string levelName = "Level" + std::to_string(c.level);
+  bool levelLoaded = false;
+  for (const auto& event : run.OfKind("scene_loaded")) {
+    levelLoaded |= event.value("name", "") == levelName;
+  }
+  EXPECT_TRUE(levelLoaded) << run.output;
+
+  // One end of the level, the recorded one, with its report.
+  EXPECT_EQ(run.EndStates(), std::vector<std::string>{c.endState}) << run.output;
+  auto finishes = run.Analytics("level_finish");
+  ASSERT_EQ(finishes.size(), 1u) << run.output;
+  EXPECT_EQ(finishes[0]["params"]["result"], c.result);
+  EXPECT_EQ(finishes[0]["params"]["level_name"], levelName);
+  EXPECT_EQ(finishes[0]["params"]["level_number"], std::to_string(c.level));
+  auto starts = run.Analytics("level_start");
+  ASSERT_FALSE(starts.empty());
+  EXPECT_EQ(starts[0]["params"]["level_name"], levelName);
+
+  // A short level: it ends between 12 and 40 seconds of play.
+  double endTime = -1.0;
+  for (const auto& event : run.OfKind("state")) {
+    if (event.value("state", "") == c.endState) endTime = event.value("time", -1.0);
+  }
+  EXPECT_GT(endTime, 12.0);
+  EXPECT_LT(endTime, 40.0);
+
+  // The matching panel opened; a win raised both counters, a loss left them alone.
+  const std::string panel = std::string(c.endState) == "won" ? "WinMenu" : "FailMenu";
+  bool opened = false;
+  int lastLevel = -1;
+  int lastMax = -1;
+  for (const auto& event : run.events) {
+    const std::string kind = event.value("kind", "");
+    if (kind == "panel" && event.value("panel", "") == panel &&
+        event.value("action", "") == "open") {
+      opened = true;
+    }
+    if (kind == "prefs" && event.value("key", "") == "Level") lastLevel = event.value("value", -1);
+    if (kind == "prefs" && event.value("key", "") == "MaxLevelReached") {
+      lastMax = event.value("value", -1);
+    }
+  }
+  EXPECT_TRUE(opened);
+  const int expected = std::string(c.endState) == "won" ? c.level + 1 : c.level;
+  EXPECT_EQ(lastLevel, expected);
+  EXPECT_EQ(lastMax, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelReplayTest,
+                         ::testing::Values(ReplayCase{"level1_win", 1, "won", "win"},
+                                           ReplayCase{"level1_lose", 1, "lost", "lose"},
+                                           ReplayCase{"level2_win", 2, "won", "win"},
+                                           ReplayCase{"level2_lose", 2, "lost", "lose"},
+                                           ReplayCase{"level3_win", 3, "won", "win"},
+                                           ReplayCase{"level3_lose", 3, "lost", "lose"}),
+                         ReplayName);
+
+TEST_F(ReplayTest, TheSameReplayWritesTheSameTrace) {
+  GameRun first = Play(1, ReplayPath("level1_win"), 36.0, "first");
+  GameRun second = Play(1, ReplayPath("level1_win"), 36.0, "second");
+  ASSERT_FALSE(first.traceText.empty()) << first.output;
+  EXPECT_EQ(first.exitCode, second.exitCode);
+  EXPECT_EQ(first.traceText, second.traceText);
+  // The run is worth comparing: it got as far as the win.
+  EXPECT_EQ(first.EndStates(), std::vector<std::string>{"won"});
+}
+
+TEST_F(ReplayTest, AMissingInputFileStopsTheRunAndNamesTheFile) {
+  const std::string missing = (_dir / "no-such-replay.json").string();
+  GameRun run = Play(1, missing, 2.0, "missing");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.output.find("no-such-replay.json"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.OfKind("scene_loaded").empty());
+}
+
+}  // namespace
