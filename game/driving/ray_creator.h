@@ -17,6 +17,7 @@ struct Ray {
 /// Something that makes a ray and can remove itself.
 class IRayCreator {
  public:
+  /// Creators are used through this interface.
   virtual ~IRayCreator() = default;
   /// The ray this creator stands for.
   virtual Ray CreateRay() = 0;

@@ -26,6 +26,7 @@ class Config {
 /// The per-level settings table, levels 1 to 25, built once on first use.
 class LevelConfig {
  public:
+  /// Never made: the table is static.
   LevelConfig() = delete;
 
   /// The table itself; callers may read or change it.

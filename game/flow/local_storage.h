@@ -14,6 +14,7 @@ namespace game {
 /// message names the file and what went wrong.
 class LocalStorageError : public std::runtime_error {
  public:
+  /// An error with its message.
   using std::runtime_error::runtime_error;
 };
 
@@ -24,6 +25,7 @@ class LocalStorageError : public std::runtime_error {
 /// nothing loaded, so the next access reads the file again. Main thread only.
 class LocalStorage {
  public:
+  /// Never made: the store is static.
   LocalStorage() = delete;
 
   /// The file's name in the data folder.

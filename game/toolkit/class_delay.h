@@ -20,6 +20,7 @@ class ClassDelay {
   /// Stops a delayed callback that has not run yet.
   class Handle {
    public:
+    /// A handle of no routine.
     Handle() = default;
     /// The routine of host identified by routine.
     Handle(engine::Component& host, engine::RoutineHandle routine)
@@ -34,6 +35,7 @@ class ClassDelay {
     engine::RoutineHandle _routine;
   };
 
+  /// Holds nothing; the operations are static.
   ClassDelay() = default;
 
   /// Calls callBack after delayFrames physics steps, or at once, before this returns, for a

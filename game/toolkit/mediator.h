@@ -17,6 +17,7 @@ namespace game {
 /// Marks the classes that the message bus carries. It has no members.
 class ICommand {
  public:
+  /// Commands are handed around by shared pointer to their base.
   virtual ~ICommand() = default;
 };
 
@@ -100,6 +101,7 @@ class MediatorCallback {
 /// changes: subscribers delete themselves when they go. Main thread only.
 class Mediator {
  public:
+  /// Never made: the bus is static.
   Mediator() = delete;
 
   /// Appends callback to the subscribers of T; the same callback may be subscribed more than

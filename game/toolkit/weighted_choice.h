@@ -3,6 +3,7 @@
 #include "engine/core/random.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace game {
