@@ -306,3 +306,21 @@ TEST_F(BodiesTest, RayCreatorMakesNormalisedRaysAndRemovesItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BodiesTest, RayCreatorDirectionComesFromTheSceneFile) {
+  texts["Rays"] = R"({"objects": [
+    {"name": "Eye", "position": [0, 1, 0], "rotation": [0, 90, 0],
+     "components": [{"type": "RayCreator", "_dir": [0, 0, 2]}]}
+  ]})";
+  Load("Rays");
+  auto* creator = Get("Eye").GetComponent<game::RayCreator>();
+  ASSERT_NE(creator, nullptr);
+  // The direction is a world direction: the object's own turn does not change it.
+  const game::Ray ray = creator->CreateRay();
+  ExpectNear(ray.origin, {0, 1, 0}, 1e-6f);
+  ExpectNear(ray.direction, {0, 0, 1}, 1e-6f);
+}
+
+}  // namespace
