@@ -15,7 +15,6 @@ class CargoHolderTest : public CargoFixture {
     CargoFixture::SetUp();
     trunk = Trunk(Vec3(0.0f), Vec3(2.0f));
   }
-  static constexpr float kInside = 0.0f;
   static constexpr float kOutside = 5.0f;
   CargoHolder* trunk = nullptr;
 };

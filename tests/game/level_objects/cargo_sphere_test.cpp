@@ -21,7 +21,7 @@ class CargoSphereTest : public CargoFixture {
     engine::SceneObject* object = Object("Ball", Vec3(0.0f), boxLayer);
     object->GetTransform().SetLocalScale(scale);
     auto* renderer = object->AddComponent<MeshRenderer>();
-    renderer->material.color = engine::Color(0.0f, 0.0f, 0.0f, 1.0f);
+    renderer->material.color = engine::Color{0.0f, 0.0f, 0.0f, 1.0f};
     auto* sphere = object->AddComponent<CargoSphere>();
     sphere->Materials() = looks;
     return sphere;
@@ -30,7 +30,7 @@ class CargoSphereTest : public CargoFixture {
     std::vector<Material> looks;
     for (int i = 0; i < count; ++i) {
       Material look;
-      look.color = engine::Color(0.1f * static_cast<float>(i + 1), 0.5f, 0.2f, 1.0f);
+      look.color = engine::Color{0.1f * static_cast<float>(i + 1), 0.5f, 0.2f, 1.0f};
       looks.push_back(look);
     }
     return looks;
@@ -111,8 +111,8 @@ TEST_F(CargoSphereTest, WithoutLooksTheItemKeepsItsOwnAndStillGetsItsSize) {
   engine::Random::Seed(77u);
   CargoSphere* sphere = Sphere(Vec3(1.0f), {});
   Step();
-  EXPECT_EQ(sphere->GetComponent<MeshRenderer>()->material.color,
-            engine::Color(0.0f, 0.0f, 0.0f, 1.0f));
+  const engine::Color own{0.0f, 0.0f, 0.0f, 1.0f};
+  EXPECT_EQ(sphere->GetComponent<MeshRenderer>()->material.color, own);
   EXPECT_FLOAT_EQ(sphere->GetTransform().LocalScale().x, factor);
 }
 
