@@ -182,6 +182,33 @@ TEST_F(FinishSequenceTest, SomethingWithoutACarCollisionEnteringTheFinishChanges
   EXPECT_FALSE(car->GetComponent<game::CarCollision>()->Finished());
 }
 
+TEST_F(FinishSequenceTest, EveryEntryOfACarFiresTheConfettiAgain) {
+  Load(3u);
+  const float finishZ = finish->GetTransform().Position().z;
+  // A second car that only carries the crash-and-finish component, moved through the line twice.
+  engine::SceneObject* visitor = Object("Visitor", Vec3(-1.5f, 1.0f, finishZ - 3.0f),
+                                        engine::data::Project::Current().NameToLayer("Car"));
+  visitor->AddComponent<engine::BoxCollider>()->SetSize(Vec3(0.8f));
+  auto* body = visitor->AddComponent<engine::Rigidbody>();
+  body->SetIsKinematic(true);
+  auto* collision = visitor->AddComponent<game::CarCollision>();
+  Step();
+  ASSERT_FALSE(confetti[0]->IsPlaying());
+
+  Put(body, Vec3(-1.5f, 1.0f, finishZ));
+  EXPECT_TRUE(collision->Finished());
+  EXPECT_TRUE(ConfettiPlaying());
+  // One burst, then the emitters rest while their pieces flutter down.
+  Step(30);
+  EXPECT_FALSE(confetti[0]->IsPlaying());
+  EXPECT_FALSE(confetti[1]->IsPlaying());
+  Put(body, Vec3(-1.5f, 1.0f, finishZ - 3.0f));
+  Put(body, Vec3(-1.5f, 1.0f, finishZ));
+  EXPECT_TRUE(ConfettiPlaying());
+  EXPECT_LT(confetti[0]->PlayTime(), 0.05f);
+  EXPECT_LT(confetti[1]->PlayTime(), 0.05f);
+}
+
 TEST_F(FinishSequenceTest, AFinishWithoutItsTubeSaysSoAndKeepsTheCargo) {
   engine::SceneObject* object = Object("BareFinish", Vec3(0.0f, 0.0f, -50.0f));
   auto* bare = object->AddComponent<game::Finish>();
