@@ -67,7 +67,8 @@ std::vector<app::ScriptedEvent> LoadReplay(const std::string& name) {
   return parsed ? parsed.Value() : std::vector<app::ScriptedEvent>{};
 }
 
-// The main scene at level 1, drawn into an offscreen context of 540x960 through Mesa.
+// The main scene at level 1 on a screen of 540x960, drawn into an offscreen context through Mesa
+// unless told not to draw.
 struct DrawnGame {
   std::unique_ptr<engine::render::GlContext> context;
   std::unique_ptr<engine::Engine> engine;
@@ -76,18 +77,20 @@ struct DrawnGame {
   std::unique_ptr<app::InputPlayer> player;
   std::string dataDir;
 
-  std::string Open() {
+  std::string Open(bool draw = true) {
     auto project = engine::data::Project::LoadFile(g_assets + "/project.json");
     if (!project) return project.Error();
     engine::data::Project::SetCurrent(project.Value());
-    engine::render::GlContextSettings settings;
-    settings.offscreen = true;
-    settings.width = 540;
-    settings.height = 960;
-    settings.vsync = false;
-    auto made = engine::render::GlContext::Create(settings);
-    if (!made) return made.Error();
-    context = std::move(made.Value());
+    if (draw) {
+      engine::render::GlContextSettings settings;
+      settings.offscreen = true;
+      settings.width = 540;
+      settings.height = 960;
+      settings.vsync = false;
+      auto made = engine::render::GlContext::Create(settings);
+      if (!made) return made.Error();
+      context = std::move(made.Value());
+    }
     engine::EngineSettings engineSettings;
     engineSettings.fixedDeltaTime = project.Value().fixedTimestep;
     engineSettings.screenWidth = 540;
@@ -100,9 +103,11 @@ struct DrawnGame {
     if (mkdtemp(pattern) == nullptr) return "cannot make a data folder";
     dataDir = pattern;
     app::InstallServices(*engine, app::ServiceOptions{.headless = true, .dataDir = dataDir});
-    auto installed = engine::render::Install(*engine, *context);
-    if (!installed) return installed.Error();
-    render = installed.Value();
+    if (draw) {
+      auto installed = engine::render::Install(*engine, *context);
+      if (!installed) return installed.Error();
+      render = installed.Value();
+    }
     app::InstallInterface(*engine);
     app::StartAtLevel(1);
     // The level replay was written for a screen 1080 wide: halve its pointer positions.
@@ -177,7 +182,31 @@ void BM_Level1FrameDrawn540x960(benchmark::State& state) {
 }
 BENCHMARK(BM_Level1FrameDrawn540x960)->Iterations(600)->Unit(benchmark::kMillisecond);
 
-// The winning replay of Level1, headless and without drawing: game seconds per wall second.
+// The frame loop alone of the winning replay of Level1, headless and without drawing (the scene
+// loads outside the timing): game seconds per wall second of the game itself.
+void BM_HeadlessLevel1ReplayFrames(benchmark::State& state) {
+  const double seconds = 36.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto game = std::make_unique<DrawnGame>();
+    std::string error = game->Open(false);
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.ResumeTiming();
+    while (engine::Time::UnscaledTimeSinceStart() < seconds - 1e-9) game->Frame();
+    state.PauseTiming();
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["game_seconds_per_wall_second"] = benchmark::Counter(
+      seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessLevel1ReplayFrames)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The winning replay of Level1, headless and without drawing, as whole runs (start-up, scene
+// files and shutdown included): game seconds per wall second.
 void BM_HeadlessLevel1Replay(benchmark::State& state) {
   char pattern[] = "/tmp/cargoroad-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
