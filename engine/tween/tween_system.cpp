@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -134,16 +135,19 @@ bool TweenSystem::Advance(TweenState& state, float deltaTime, float unscaledDelt
     return false;
   }
   state.elapsed += step;
-  if (state.elapsed >= state.duration) {
+  // Fifty steps of 0.02 add up to a hair under 1 in float; without the slack a one-second tween
+  // would end a frame late.
+  const float slack = 1e-5f * std::max(1.0f, state.duration);
+  if (state.elapsed + slack >= state.duration) {
     // Whole cycles passed in this frame (several when a frame is longer than a cycle).
-    float passed = std::floor(state.elapsed / state.duration);
+    float passed = std::floor((state.elapsed + slack) / state.duration);
     int cycles = static_cast<int>(std::min(passed, 1e6f));
     if (state.loops > 0 && state.cycle + cycles >= state.loops) {
       Complete(state);
       return false;
     }
     state.cycle += cycles;
-    state.elapsed -= passed * state.duration;
+    state.elapsed = std::max(0.0f, state.elapsed - passed * state.duration);
     if (state.loops < 0) state.cycle %= 2;  // only the parity matters without end
   }
   Write(state, state.elapsed / state.duration);

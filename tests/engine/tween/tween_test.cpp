@@ -345,3 +345,29 @@ TEST_F(TweenTest, KillTweensOfATarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TweenTest, EndsInTheFrameItsDurationIsReached) {
+  // Sums of float frame deltas come out a hair short of the duration; the tween must still end
+  // on time, not a frame late.
+  struct Case {
+    float duration;
+    double dt;
+    int frames;
+  };
+  const Case cases[] = {
+      {1.0f, 0.02, 50}, {0.25f, 1.0 / 60.0, 15}, {0.65f, 0.05, 13}, {3.0f, 0.1, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.duration) + " s at " + std::to_string(c.dt));
+    Transform& t = Make("Mover");
+    int doneAt = -1;
+    int frame = 0;
+    Tween::MovePosition(t, Vec3(5.0f), c.duration).OnComplete([&] { doneAt = frame; });
+    for (frame = 1; frame <= c.frames + 2 && doneAt < 0; ++frame) engine.Frame(c.dt);
+    EXPECT_EQ(doneAt, c.frames);
+    EXPECT_EQ(t.Position(), Vec3(5.0f));
+  }
+}
+
+}  // namespace
