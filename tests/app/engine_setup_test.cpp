@@ -1,0 +1,173 @@
+// The wiring of the executable: every scene file of the game names registered components, the
+// level option sets both counters before the main scene, and a window session writes its input.
+
+#include "app/engine_setup.h"
+#include "app/headless_runner.h"
+#include "app/input_script.h"
+#include "app/window_runner.h"
+#include "engine/core/component_type.h"
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
+#include "engine/data/json_file.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/preferences.h"
+#include "game/flow/api/prefs_wrapper.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string AssetsDir() {
+  const char* dir = std::getenv("CARGOROAD_ASSETS");
+  return dir ? dir : "assets";
+}
+
+// Every component type named anywhere in a scene or template entry tree.
+void CollectTypes(const nlohmann::json& node, std::set<std::string>& types) {
+  if (node.is_object()) {
+    if (node.contains("components") && node["components"].is_array()) {
+      for (const auto& component : node["components"]) {
+        if (component.contains("type") && component["type"].is_string()) {
+          types.insert(component["type"].get<std::string>());
+        }
+      }
+    }
+    for (const auto& [key, value] : node.items()) CollectTypes(value, types);
+  } else if (node.is_array()) {
+    for (const auto& value : node) CollectTypes(value, types);
+  }
+}
+
+class EngineSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::RegisterAllComponents();
+    std::string pattern = (fs::temp_directory_path() / "cargoroad-setup-XXXXXX").string();
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back('\0');
+    ASSERT_NE(mkdtemp(text.data()), nullptr);
+    dir = text.data();
+    engine::DataFolder::SetOverride((dir / "data").string());
+    engine::Preferences::ResetShared();
+  }
+  void TearDown() override {
+    engine::Preferences::ResetShared();
+    engine::DataFolder::SetOverride("");
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  fs::path dir;
+};
+
+TEST_F(EngineSetupTest, EveryComponentOfTheGamesFilesIsRegistered) {
+  const std::vector<std::string> files = {"scenes/Main.json",
+                                          "scenes/StartMenuScene.json",
+                                          "scenes/Level1.json",
+                                          "scenes/Level2.json",
+                                          "scenes/Level3.json",
+                                          "templates/Machine.json",
+                                          "templates/Car.json",
+                                          "templates/Obstacle.json",
+                                          "templates/ObstacleWide.json",
+                                          "templates/ObstacleCone.json",
+                                          "templates/Ground.json",
+                                          "templates/LevelCamera.json",
+                                          "templates/HandTeacher.json",
+                                          "templates/UiPraise.json"};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    auto text = engine::data::ReadTextFile(AssetsDir() + "/" + file);
+    ASSERT_TRUE(text) << text.Error();
+    std::set<std::string> types;
+    CollectTypes(nlohmann::json::parse(text.Value()), types);
+    EXPECT_FALSE(types.empty());
+    for (const std::string& type : types) {
+      EXPECT_NE(engine::ComponentTypes::FindByName(type), nullptr) << type << " is not registered";
+    }
+  }
+}
+
+TEST_F(EngineSetupTest, StartAtLevelSetsBothCountersOrLeavesThemAlone) {
+  struct Case {
+    int level;
+    int expectedLevel;
+    int expectedMax;
+  };
+  // The stored progress before each case: level 2 of at most 5.
+  for (const Case& c :
+       {Case{3, 3, 3}, Case{12, 12, 12}, Case{1, 1, 1}, Case{0, 2, 5}, Case{-4, 2, 5}}) {
+    SCOPED_TRACE(c.level);
+    game::PrefsWrapper::SetMaxLevelReached(5);
+    game::PrefsWrapper::SetLevel(2);
+    app::StartAtLevel(c.level);
+    EXPECT_EQ(game::PrefsWrapper::Level(), c.expectedLevel);
+    EXPECT_EQ(game::PrefsWrapper::MaxLevelReached(), c.expectedMax);
+  }
+}
+
+TEST_F(EngineSetupTest, TheLevelOptionStartsTheMainSceneAtThatLevel) {
+  struct Case {
+    int level;
+    const char* scene;
+  };
+  for (const Case& c : {Case{2, "Level2"}, Case{3, "Level3"}}) {
+    SCOPED_TRACE(c.level);
+    app::RunOptions options;
+    options.scene = "Main";
+    options.level = c.level;
+    options.seconds = 0.5;
+    options.assetsDir = AssetsDir();
+    options.dataDir = (dir / ("run" + std::to_string(c.level))).string();
+    options.traceFile = (dir / ("trace" + std::to_string(c.level) + ".jsonl")).string();
+    ASSERT_EQ(app::RunHeadless(options), 0);
+    std::ifstream in(options.traceFile);
+    std::string line;
+    std::vector<std::string> loaded;
+    int storedLevel = -1;
+    while (std::getline(in, line)) {
+      auto event = nlohmann::json::parse(line);
+      if (event.value("kind", "") == "scene_loaded") loaded.push_back(event.value("name", ""));
+      if (event.value("kind", "") == "prefs" && event.value("key", "") == "Level") {
+        storedLevel = event.value("value", -1);
+      }
+    }
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Main", c.scene}));
+    EXPECT_EQ(storedLevel, c.level);
+  }
+}
+
+TEST_F(EngineSetupTest, AWindowSessionWritesItsInputForAReplay) {
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  app::WindowOptions window;
+  window.run.scene = "StartMenuScene";
+  window.run.assetsDir = AssetsDir();
+  window.run.dataDir = (dir / "window").string();
+  window.seconds = 0.3;
+  window.vsync = false;
+  window.recordFile = (dir / "session.json").string();
+  window.installServices = [&](engine::Engine& engine) {
+    app::InstallServices(engine,
+                         app::ServiceOptions{.headless = true, .dataDir = window.run.dataDir});
+    app::InstallInterface(engine);
+  };
+  window.shutdownServices = [] { app::ShutdownServices(); };
+  ASSERT_EQ(app::RunWindowed(window), 0);
+  auto text = engine::data::ReadTextFile(window.recordFile);
+  ASSERT_TRUE(text) << text.Error();
+  auto parsed = app::ParseInputScript(text.Value(), window.recordFile);
+  ASSERT_TRUE(parsed) << parsed.Error();
+  // Nobody touched the offscreen window: the session's input is empty, and says so.
+  EXPECT_TRUE(parsed.Value().empty());
+}
+
+}  // namespace
