@@ -216,6 +216,65 @@ TEST_F(ReplayTest, TheSameReplayWritesTheSameTrace) {
   EXPECT_EQ(first.EndStates(), std::vector<std::string>{"won"});
 }
 
+// Scene loads and unloads, and the interface clicks, in trace order.
+std::vector<std::string> Journey(const GameRun& run) {
+  std::vector<std::string> out;
+  for (const auto& event : run.events) {
+    const std::string kind = event.value("kind", "");
+    if (kind == "scene_loaded") out.push_back("load " + event.value("name", ""));
+    if (kind == "scene_unloaded") out.push_back("unload " + event.value("name", ""));
+    if (kind == "ui_click") out.push_back("click " + event.value("object", ""));
+    if (kind == "state" && event.value("state", "") != "playing") {
+      out.push_back(event.value("state", ""));
+    }
+  }
+  return out;
+}
+
+TEST_F(ReplayTest, AFailedLevelRestartsFromItsFailPanel) {
+  GameRun run = Play(2, ReplayPath("level2_restart"), 20.0, "restart");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> expected = {"load Main",     "load Level2",
+                                             "lost",          "click Canvas/UI/FailMenu/Restart",
+                                             "unload Level2", "load Level2"};
+  EXPECT_EQ(Journey(run), expected);
+  // The restart plays the level again: the fail panel closed, the state is playing.
+  ASSERT_FALSE(run.OfKind("state").empty());
+  EXPECT_EQ(run.OfKind("state").back()["state"], "playing");
+  EXPECT_EQ(run.Analytics("level_start").size(), 2u);
+}
+
+TEST_F(ReplayTest, WinNextLevelPauseMainMenuAndPlayAgain) {
+  GameRun run = Play(1, ReplayPath("tour"), 50.0, "tour");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> expected = {"load Main",
+                                             "load Level1",
+                                             "won",
+                                             "click Canvas/UI/WinMenu/NextLevel",
+                                             "unload Level1",
+                                             "load Level2",
+                                             "click Canvas/UI/HUD/Pause",
+                                             "paused",
+                                             "click Canvas/UI/PauseMenu/Resume",
+                                             "click Canvas/UI/HUD/Pause",
+                                             "paused",
+                                             "click Canvas/UI/PauseMenu/MainMenu",
+                                             "unload Main",
+                                             "unload Level2",
+                                             "load StartMenuScene",
+                                             "click Canvas/Menu/Play",
+                                             "unload StartMenuScene",
+                                             "load Main",
+                                             "load Level2"};
+  EXPECT_EQ(Journey(run), expected);
+  // The win's level survives the trip through the start menu.
+  int lastLevel = -1;
+  for (const auto& event : run.OfKind("prefs")) {
+    if (event.value("key", "") == "Level") lastLevel = event.value("value", -1);
+  }
+  EXPECT_EQ(lastLevel, 2);
+}
+
 TEST_F(ReplayTest, AMissingInputFileStopsTheRunAndNamesTheFile) {
   const std::string missing = (_dir / "no-such-replay.json").string();
   GameRun run = Play(1, missing, 2.0, "missing");
