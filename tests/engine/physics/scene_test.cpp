@@ -4,6 +4,7 @@
 #include "engine/core/scene_manager.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/scene_files.h"
+#include "support/text_scenes.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,16 +15,7 @@
 namespace physics_test {
 namespace {
 
-/// Scenes given as JSON text, built by the real scene-file loader.
-class TextScenes : public SceneSource {
- public:
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  data::SceneFiles files{"assets"};
-};
+using testing_support::TextScenes;
 
 class PhysicsSceneTest : public PhysicsFixture {
  protected:

@@ -28,6 +28,7 @@
 #include "game/driving/road_creator_mover.h"
 #include "game/driving/road_path_creator.h"
 #include "game/flow/api/game_monitor_api.h"
+#include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,8 @@
 #include <string>
 
 namespace driving_test {
+
+using testing_support::TextScenes;
 
 using engine::Vec3;
 
@@ -85,17 +88,6 @@ class RecordingFinish : public game::IFinish {
   int calls = 0;
   engine::Transform* lastTrunk = nullptr;
   double callTime = -1.0;
-};
-
-/// Scenes given as JSON text, built by the real scene-file loader.
-class TextScenes : public engine::SceneSource {
- public:
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files{"assets"};
 };
 
 /// Options of the standard level.

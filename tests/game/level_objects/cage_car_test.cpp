@@ -12,6 +12,7 @@
 #include "engine/data/scene_files.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_components.h"
+#include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,12 @@
 
 namespace {
 
+using testing_support::TextScenes;
+
 using engine::Vec3;
 using game::CageCollector;
 using game::CagePhysics;
 using game::CarMover;
-
-class TextScenes : public engine::SceneSource {
- public:
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files{"assets"};
-};
 
 constexpr int kCages = 14;
 

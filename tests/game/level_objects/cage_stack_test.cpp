@@ -11,6 +11,7 @@
 #include "engine/data/scene_files.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +23,12 @@
 
 namespace {
 
+using testing_support::TextScenes;
+
 using engine::SceneObject;
 using engine::Vec3;
 using game::CageCollector;
 using game::CagePhysics;
-
-/// Scenes given as JSON text, built by the real scene-file loader.
-class TextScenes : public engine::SceneSource {
- public:
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files{"assets"};
-};
 
 /// A level with a cart (a real rigid body without gravity) that carries the stack's base point,
 /// a collector and `count` cages of local scale y `height`, the first named Cage0.

@@ -6,12 +6,15 @@
 #include "engine/data/component_registry.h"
 #include "engine/data/scene_files.h"
 #include "game/level_objects/cargo_chooser.h"
+#include "support/text_scenes.h"
 
 #include <map>
 #include <optional>
 
 namespace cargo_test {
 namespace {
+
+using testing_support::TextScenes;
 
 using game::CargoChooser;
 
@@ -97,17 +100,6 @@ TEST_F(CargoChooserTest, WithNoVariantsNothingIsDrawnAndTheCarDrivesEmpty) {
   // The game's random sequence is left where it was.
   EXPECT_EQ(engine::Random::Next(), firstDraw);
 }
-
-/// Scenes given as JSON text, built by the real scene-file loader.
-class TextScenes : public engine::SceneSource {
- public:
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files{"assets"};
-};
 
 TEST_F(CargoChooserTest, TheHiddenVariantsOfALevelFileNeverFall) {
   engine::physics::RegisterPhysicsComponents();

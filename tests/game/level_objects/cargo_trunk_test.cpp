@@ -10,6 +10,7 @@
 #include "game/driving/tap_body_components.h"
 #include "game/level_objects/cargo_chooser.h"
 #include "game/level_objects/cargo_finish_components.h"
+#include "support/text_scenes.h"
 
 #include <cmath>
 #include <map>
@@ -17,6 +18,8 @@
 
 namespace cargo_test {
 namespace {
+
+using testing_support::TextScenes;
 
 /// Drives its object like the car on a laid road: it speeds up to a cruise, then turns at a
 /// steady rate through an angle, then goes straight on; positions are written every physics step.
@@ -49,18 +52,6 @@ struct PathDriver : engine::Component {
   float time = 0.0f;
   float speed = 0.0f;
   float turned = 0.0f;
-};
-
-/// Scenes given as JSON text, built by the real scene-file loader with the real templates.
-class TextScenes : public engine::SceneSource {
- public:
-  explicit TextScenes(const std::string& assets) : files(assets) {}
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files;
 };
 
 class CargoTrunkTest : public CargoFixture {

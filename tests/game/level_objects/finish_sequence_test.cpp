@@ -14,6 +14,7 @@
 #include "game/level_objects/cargo_finish_components.h"
 #include "game/level_objects/finish.h"
 #include "game/level_objects/finish_tube.h"
+#include "support/text_scenes.h"
 
 #include <map>
 #include <optional>
@@ -21,19 +22,9 @@
 namespace cargo_test {
 namespace {
 
-using engine::render::ParticleSystem;
+using testing_support::TextScenes;
 
-/// Scenes given as JSON text, built by the real scene-file loader with the real templates.
-class TextScenes : public engine::SceneSource {
- public:
-  explicit TextScenes(const std::string& assets) : files(assets) {}
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files;
-};
+using engine::render::ParticleSystem;
 
 /// A straight road with the game's machine, car, trunk, load and finish line, as the levels
 /// place them; the game monitor of the tests is made in code beside it.

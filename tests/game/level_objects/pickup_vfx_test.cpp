@@ -12,6 +12,7 @@
 #include "engine/data/scene_files.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_components.h"
+#include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +22,13 @@
 
 namespace {
 
+using testing_support::AssetsDir;
+using testing_support::TextScenes;
+
 using engine::Color;
 using engine::SceneObject;
 using engine::Vec3;
 using game::VFX;
-
-std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir != nullptr ? dir : "assets";
-}
-
-class TextScenes : public engine::SceneSource {
- public:
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files{AssetsDir()};
-};
 
 class PickupVfxTest : public ::testing::Test {
  protected:

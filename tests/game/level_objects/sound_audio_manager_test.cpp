@@ -11,6 +11,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 #include "engine/data/scene_files.h"
+#include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,11 @@
 
 namespace {
 
+using testing_support::AssetsDir;
+using testing_support::TextScenes;
+
 using engine::SceneObject;
 using game::AudioManager;
-
-std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir != nullptr ? dir : "assets";
-}
-
-class TextScenes : public engine::SceneSource {
- public:
-  bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
-  std::optional<std::string> Build(const std::string& name, engine::Scene& scene) override {
-    return files.BuildFromText(name + ".json", texts.at(name), scene);
-  }
-  std::map<std::string, std::string> texts;
-  engine::data::SceneFiles files{AssetsDir()};
-};
 
 constexpr const char* kMain = R"({"objects": [
   {"name": "Audio", "components": [{"type": "AudioManager", "sounds": [
