@@ -10,6 +10,7 @@
 #include "engine/physics/physics_entries.h"
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <LinearMath/btQuickprof.h>
 
 #include <algorithm>
 #include <cmath>
@@ -201,8 +202,17 @@ PhysicsWorld::Impl::~Impl() {
   }
 }
 
+namespace {
+// Debian's Bullet is built with its profiler on: every step opens and closes dozens of timed zones.
+// We never read them, so the zones do nothing.
+void IgnoreProfileZoneEnter(const char*) {}
+void IgnoreProfileZoneLeave() {}
+}  // namespace
+
 PhysicsWorld::PhysicsWorld() : _impl(std::make_unique<Impl>()) {
   if (g_world == nullptr) g_world = this;
+  btSetCustomEnterProfileZoneFunc(IgnoreProfileZoneEnter);
+  btSetCustomLeaveProfileZoneFunc(IgnoreProfileZoneLeave);
 }
 
 PhysicsWorld::~PhysicsWorld() {
