@@ -12,6 +12,7 @@
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "game/flow/api/prefs_wrapper.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,12 +26,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::AssetsDir;
 
-std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir ? dir : "assets";
-}
+namespace fs = std::filesystem;
 
 // Every component type named anywhere in a scene or template entry tree.
 void CollectTypes(const nlohmann::json& node, std::set<std::string>& types) {

@@ -1,6 +1,7 @@
 #include "app/headless_runner.h"
 #include "app/demo_components.h"
 #include "app/input_script.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,19 +13,10 @@
 
 namespace {
 
+using testing_support::AssetsDir;
+using testing_support::ReadFile;
+
 namespace fs = std::filesystem;
-
-std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir ? dir : "assets";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 class HeadlessRunnerTest : public ::testing::Test {
  protected:

@@ -6,19 +6,13 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/data/scene_files.h"
+#include "support/test_files.h"
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace testing_support {
-
-/// The assets folder: CARGOROAD_ASSETS (CTest sets it), else "assets".
-inline std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir != nullptr ? dir : "assets";
-}
 
 /// A scene source whose scenes are texts by name; templates come from the assets folder.
 class TextScenes : public engine::SceneSource {

@@ -5,6 +5,7 @@
 #include "engine/data/component_registry.h"
 #include "engine/data/project.h"
 #include "support/recorder.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <filesystem>
 
 namespace {
+
+using testing_support::AssetsDir;
 
 using engine::Engine;
 using engine::Ref;
@@ -22,11 +25,6 @@ using engine::Vec3;
 using engine::data::Project;
 using engine::data::SceneFiles;
 using testing_support::Recorder;
-
-std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir ? dir : "assets";
-}
 
 class SceneFilesTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "engine/ui/text_label.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
+#include "support/test_files.h"
 
 #include <cstdlib>
 #include <memory>
@@ -20,12 +21,9 @@
 
 namespace ui_testing {
 
-/// The assets folder of the repository (set for the tests by CTest).
-inline std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir ? dir : "assets";
-}
+using testing_support::AssetsDir;
 
+/// The assets folder of the repository (set for the tests by CTest).
 /// An engine with an interface system and one canvas.
 class UIScene {
  public:

@@ -2,6 +2,8 @@
 // from the main scene: each winning replay must end in a win with its level report, each losing
 // one in a loss, and the same replay must write the same trace every time.
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -17,19 +19,10 @@
 
 namespace {
 
+using testing_support::AssetsDir;
+using testing_support::ReadFile;
+
 namespace fs = std::filesystem;
-
-std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir ? dir : "assets";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 // The game's executable sits at the top of the build tree, above this test's folder.
 std::optional<fs::path> FindGame() {

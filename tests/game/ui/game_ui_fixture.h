@@ -22,6 +22,7 @@
 #include "game/flow/api/scene_flow_api.h"
 #include "game/ui/game_ui_components.h"
 #include "game/ui/ui_controller.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,9 @@
 
 namespace ui_game_testing {
 
-/// The repository's assets folder (set for the tests by CTest).
-inline std::string AssetsDir() {
-  const char* dir = std::getenv("CARGOROAD_ASSETS");
-  return dir ? dir : "assets";
-}
+using testing_support::AssetsDir;
 
+/// The repository's assets folder (set for the tests by CTest).
 /// Stand-in for the game monitor: pauses by the time scale, and its reload puts the interface
 /// back into its playing state, as the game's monitor does.
 class TestMonitor : public engine::Component, public game::IGameMonitor {
