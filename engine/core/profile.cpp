@@ -1,0 +1,13 @@
+#include "engine/core/profile.h"
+
+namespace engine {
+
+namespace {
+Profile gProfile = Profile::Developer;
+}
+
+Profile CurrentProfile() { return gProfile; }
+
+void SetProfile(Profile profile) { gProfile = profile; }
+
+}  // namespace engine
