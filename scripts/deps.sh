@@ -19,10 +19,25 @@ cargoroad_missing_packages() {
   done
 }
 
+# cargoroad_install_packages PKG...: installs those of the named packages that are missing.
+cargoroad_install_packages() {
+  local missing="" p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  cargoroad_apt_install $missing
+}
+
 cargoroad_install_deps() {
   local missing
   missing=$(cargoroad_missing_packages)
   [ -z "$missing" ] && return 0
+  cargoroad_apt_install $missing
+}
+
+cargoroad_apt_install() {
+  local missing="$*"
   echo "Installing missing packages: $(echo $missing | tr '\n' ' ')"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
