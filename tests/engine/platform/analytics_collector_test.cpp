@@ -350,7 +350,7 @@ TEST(AnalyticsCollector, APlaySessionReachesTheCollectorOncePerInsertIdAcrossAKi
   ASSERT_TRUE(
       WaitFor([&] { return collector.Events().size() >= 10 && QueuedInGame(data) == 0; }, 60.0))
       << collector.Events().size() << " events stored, " << QueuedInGame(data) << " queued";
-  second->Stop(SIGTERM);
+  second->Stop(SIGKILL);
 
   struct Expected {
     const char* event;
