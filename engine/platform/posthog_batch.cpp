@@ -61,6 +61,8 @@ std::string PostHogBatch::Body(const std::string& apiKey, const std::vector<std:
 size_t PostHogBatch::EnvelopeBytes(const std::string& apiKey) { return Body(apiKey, {}).size(); }
 
 std::string PostHogBatch::Upgrade(const std::string& stored) {
+  // Every event queued by this version starts so; only older ones need parsing.
+  if (stored.rfind("{\"event\":", 0) == 0) return stored;
   Json old = Json::parse(stored, nullptr, false);
   if (old.is_discarded() || !old.is_object() || old.contains("event") || !old.contains("name")) {
     return stored;
