@@ -10,6 +10,7 @@ CARGOROAD_PACKAGES=(
   libstb-dev libbullet-dev libtweeny-dev libimgui-dev libopenal-dev libsndfile1-dev sox
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libfreetype-dev
   libglm-dev libcli11-dev libspdlog-dev libfmt-dev fonts-dejavu-core ca-certificates
+  python3 python3-matplotlib
 )
 
 cargoroad_missing_packages() {

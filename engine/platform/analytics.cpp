@@ -2,10 +2,13 @@
 
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "engine/platform/atomic_file.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/http_post.h"
+#include "engine/platform/posthog_batch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,10 +38,16 @@ bool IsAllowedValue(const nlohmann::ordered_json& value) {
   return value.is_string() || value.is_number() || value.is_boolean();
 }
 
-// Stored events leave out their sequence number, which is the queue's own row number; it goes
-// in front when the event is sent.
-std::string WithSequence(const std::string& payload, int64_t seq) {
-  return "{\"seq\":" + std::to_string(seq) + (payload.size() > 2 ? "," : "") + payload.substr(1);
+// The text form of a random UUID as NewUuid makes it: 8-4-4-4-12 lowercase hex digits.
+bool IsUuidText(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = text[i];
+    if (dash != (c == '-')) return false;
+    if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -55,6 +64,8 @@ Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)
       Log::Error("[analytics] not sending to the configured endpoint: " + problem +
                  "; events go to analytics.jsonl instead");
       _settings.endpoint.clear();
+    } else {
+      _batchUrl = AnalyticsSettings::BatchUrl(_settings.endpoint);
     }
   }
   _open = OpenQueue();
@@ -63,6 +74,8 @@ Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)
   if (_open) {
     _optOut = _settings.optOut || Meta("opt_out") == "1";
     if (_settings.optOut && Meta("opt_out") != "1") SetOptOut(true);
+    // An install that never opted in gets no id on the disk.
+    if (!_optOut) LoadInstallId();
     _sender = std::thread([this] { SenderLoop(); });
   }
 }
@@ -123,12 +136,31 @@ bool Analytics::OpenQueue() {
   }
   SqliteStatement count = _db.Prepare("SELECT COUNT(*) FROM events");
   if (count && count.Step()) _queued = static_cast<size_t>(count.ColumnInt(0));
-  _deviceId = Meta("device_id");
-  if (_deviceId.empty()) {
-    _deviceId = NewUuid();
-    SetMeta("device_id", _deviceId);
-  }
   return true;
+}
+
+void Analytics::LoadInstallId() {
+  std::string path = _settings.dataDir + "/install_id";
+  Result<AtomicFile::Bytes> read = AtomicFile::Read(path, 4096);
+  if (read) {
+    std::string text(read.Value().begin(), read.Value().end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (IsUuidText(text)) {
+      _deviceId = text;
+      return;
+    }
+    Log::Error("[analytics] '" + path + "' does not hold an install id; making a new one");
+  } else if (access(path.c_str(), F_OK) == 0) {
+    Log::Error("[analytics] " + read.Error() + "; making a new install id");
+  }
+  // Earlier versions kept the id in the queue file: an install keeps the id it had.
+  std::string kept = Meta("device_id");
+  _deviceId = IsUuidText(kept) ? kept : NewUuid();
+  std::string text = _deviceId + "\n";
+  Result<bool> written = AtomicFile::Write(path, AtomicFile::Bytes(text.begin(), text.end()));
+  if (!written) {
+    Log::Error("[analytics] " + written.Error() + "; the install id lasts for this run only");
+  }
 }
 
 std::string Analytics::Meta(const std::string& key) {
@@ -184,18 +216,12 @@ bool Analytics::LogEvent(const std::string& name, const Params& params) {
   // and times live only in the queued event.
   if (Trace::Enabled()) Trace::Record("analytics", {{"name", name}, {"params", params}});
   if (!_open) return false;
-  nlohmann::ordered_json event;
-  event["insert_id"] = NewUuid();
-  event["session_id"] = _sessionId;
-  event["device_id"] = _deviceId;
-  event["time_ms"] = UtcMilliseconds();
-  event["app_version"] = _settings.appVersion;
-  event["platform"] = _settings.platform;
-  event["name"] = name;
-  event["params"] = params;
+  PostHogBatch::Context context{_deviceId, _sessionId, _settings.appVersion, _settings.platform};
+  nlohmann::ordered_json event =
+      PostHogBatch::Event(name, params, context, UtcMilliseconds(), NewUuid());
   std::string payload =
       event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (payload.size() + 64 > _settings.maxBatchBytes) {
+  if (payload.size() + PostHogBatch::EnvelopeBytes(_settings.key) > _settings.maxBatchBytes) {
     Log::Error("[analytics] event '" + name + "' is " + std::to_string(payload.size()) +
                " bytes, more than one request may carry; not kept");
     return false;
@@ -253,6 +279,7 @@ void Analytics::SetOptOut(bool optOut) {
   _optOut = optOut;
   if (!_open) return;
   std::lock_guard<std::mutex> lock(_mutex);
+  if (!optOut && _deviceId.empty()) LoadInstallId();
   SetMeta("opt_out", optOut ? "1" : "0");
   if (optOut) {
     if (!_db.Exec("DELETE FROM events")) {
@@ -315,23 +342,22 @@ bool Analytics::ReadyToSend(Clock::time_point now) const {
 
 bool Analytics::TakeBatch(Batch& batch) {
   _select.Bind(1, static_cast<int64_t>(_batchLimit));
-  std::string separator;
-  size_t budget = _settings.maxBatchBytes - 16;
-  batch.body = "{\"events\":[";
+  size_t envelope = PostHogBatch::EnvelopeBytes(_settings.key);
+  size_t budget = _settings.maxBatchBytes > envelope ? _settings.maxBatchBytes - envelope : 0;
+  size_t bytes = 0;
   while (_select.Step()) {
     int64_t seq = _select.ColumnInt(0);
-    std::string line = WithSequence(_select.ColumnText(1), seq);
-    if (batch.count > 0 && batch.body.size() + line.size() + 1 > budget) break;
+    std::string line = PostHogBatch::Upgrade(_select.ColumnText(1));
+    size_t adding = line.size() + (batch.count > 0 ? 1 : 0);
+    if (batch.count > 0 && bytes + adding > budget) break;
     if (batch.count == 0) batch.firstSeq = seq;
     batch.lastSeq = seq;
-    batch.body += separator + line;
-    separator = ",";
+    bytes += adding;
     batch.lines.push_back(std::move(line));
     ++batch.count;
   }
   bool failed = _select.Failed();
   _select.Reset();
-  batch.body += "]}";
   if (failed) Later("[analytics] cannot read the queue: " + _db.LastError(), true);
   return batch.count > 0;
 }
@@ -351,15 +377,34 @@ void Analytics::DeleteRange(int64_t first, int64_t last) {
   _writesSinceCheckpoint += removed;
 }
 
+void Analytics::RotateLocalFile(const std::string& path, size_t adding) {
+  struct stat info {};
+  if (_settings.maxLocalFileBytes == 0 || ::stat(path.c_str(), &info) != 0) return;
+  size_t size = static_cast<size_t>(info.st_size);
+  if (size == 0 || size + adding <= _settings.maxLocalFileBytes) return;
+  // One older file is kept beside the current one, as a log rotation does: the two stay near
+  // twice the limit however long the game runs without an endpoint.
+  std::string older = path + ".1";
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (::rename(path.c_str(), older.c_str()) != 0) {
+    Later("[analytics] cannot move '" + path + "' to '" + older + "'; it keeps growing", true);
+    return;
+  }
+  Later("[analytics] '" + path + "' reached " + std::to_string(size) + " bytes; moved it to '" +
+            older + "'",
+        false);
+}
+
 bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
   std::string path = _settings.dataDir + "/analytics.jsonl";
+  std::string text;
+  for (const std::string& line : batch.lines) text += line + "\n";
+  RotateLocalFile(path, text.size());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot open '" + path + "'";
     return false;
   }
-  std::string text;
-  for (const std::string& line : batch.lines) text += line + "\n";
   size_t written = 0;
   while (written < text.size()) {
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -416,7 +461,7 @@ void Analytics::SenderLoop() {
       reply.status = DeliverToFile(batch, fileError) ? 200 : 0;
       reply.error = fileError;
     } else {
-      reply = HttpPost::Post(_settings.endpoint, _settings.key, batch.body,
+      reply = HttpPost::Post(_batchUrl, PostHogBatch::Body(_settings.key, batch.lines),
                              _settings.timeoutSeconds, &_stop);
     }
     lock.lock();

@@ -24,9 +24,10 @@ namespace engine {
 /// once: an event leaves the queue only after the server took it, and carries the same insert id
 /// on every try. Every public call is for the main thread.
 ///
-/// A request is a JSON POST of {"events": [event, ...]}; an event is {"seq", "insert_id",
-/// "session_id", "device_id", "time_ms", "app_version", "platform", "name", "params"}, and each
-/// line of analytics.jsonl is one such event.
+/// The wire format is PostHog's batch capture API (PostHogBatch): a POST to <host>/batch/ of
+/// {"api_key", "batch": [event, ...]}, each event {"event", "distinct_id", "properties",
+/// "timestamp", "uuid"}; each line of analytics.jsonl is one such event. The distinct id is a
+/// random install id kept in the data folder's install_id file.
 class Analytics {
  public:
   /// Parameters of an event: an object whose values are text, integers, bools or floats, in the
@@ -83,7 +84,8 @@ class Analytics {
   Stats GetStats() const;
   /// True when events go to an endpoint rather than the local file.
   bool HasEndpoint() const { return !_settings.endpoint.empty(); }
-  /// The random id of this install, kept in the queue file.
+  /// The random id of this install (the events' "distinct_id"), kept in the data folder's
+  /// install_id file; empty while opted out on a fresh install or without a data folder.
   const std::string& DeviceId() const { return _deviceId; }
   /// The random id of this run.
   const std::string& SessionId() const { return _sessionId; }
@@ -95,23 +97,26 @@ class Analytics {
     int64_t firstSeq = 0;
     int64_t lastSeq = 0;
     size_t count = 0;
-    std::string body;
     std::vector<std::string> lines;
   };
   using Clock = std::chrono::steady_clock;
 
   bool OpenQueue();
+  void LoadInstallId();
   std::string Meta(const std::string& key);
   void SetMeta(const std::string& key, const std::string& value);
   void EvictOverflow();
   void SenderLoop();
   bool TakeBatch(Batch& batch);
   bool DeliverToFile(const Batch& batch, std::string& error);
+  void RotateLocalFile(const std::string& path, size_t adding);
   void DeleteRange(int64_t first, int64_t last);
   void Later(std::string line, bool error);
   bool ReadyToSend(Clock::time_point now) const;
 
   AnalyticsSettings _settings;
+  // Where batches go: the checked endpoint with "/batch/".
+  std::string _batchUrl;
   SqliteDatabase _db;
   // The sender's own connection, used only to fold the journal into the file, so that the game
   // thread's inserts never pay for it.

@@ -5,28 +5,34 @@
 
 namespace engine {
 
-/// How the analytics client stores and sends events. The key is a secret: it is sent only as a
-/// request header and never written to a log line or a file of the game.
+/// How the analytics client stores and sends events. The key is PostHog's project key: public by
+/// design, yet it is sent only inside the request body and never written to a log line, the
+/// trace or a file of the game.
 struct AnalyticsSettings {
-  /// The folder of the queue (analytics.sqlite3) and of the local file (analytics.jsonl).
+  /// The folder of the queue (analytics.sqlite3), the install id (install_id) and the local file
+  /// (analytics.jsonl).
   std::string dataDir;
-  /// Where batches are posted: an https URL (plain http only to this machine). Empty: events go
-  /// to analytics.jsonl instead.
+  /// The analytics host that batches are posted to, at its path "/batch/": an https URL (plain
+  /// http only to this machine), with an optional path prefix. Empty: events go to
+  /// analytics.jsonl instead.
   std::string endpoint;
-  /// Sent as "Authorization: Bearer <key>" when not empty.
+  /// The project key, sent as "api_key" in every request body.
   std::string key;
   /// Starts the client opted out (the stored choice of SetOptOut also counts).
   bool optOut = false;
-  /// Carried by every event.
+  /// Carried by every event as "$app_version".
   std::string appVersion = "0.1.0";
-  /// Carried by every event.
+  /// Carried by every event as "$os".
   std::string platform = "linux";
   /// The most events in one request.
   size_t maxBatchEvents = 50;
-  /// The most bytes of events in one request.
+  /// The most bytes of one request body.
   size_t maxBatchBytes = 500 * 1024;
   /// The most events the queue keeps; beyond it the oldest go.
   size_t maxQueuedEvents = 10000;
+  /// The size at which analytics.jsonl is moved to analytics.jsonl.1 (replacing it) and started
+  /// again, so that the two files together stay near twice this; 0 lets it grow.
+  size_t maxLocalFileBytes = 4u << 20;
   /// How long one request may take before it counts as no answer.
   double timeoutSeconds = 10.0;
   /// The first retry delay; each further failure doubles it, up to retryMaxSeconds.
@@ -36,12 +42,18 @@ struct AnalyticsSettings {
   /// Queued events are sent on their own after this long even without UploadEvents.
   double sendIntervalSeconds = 30.0;
 
-  /// The settings of a normal run: endpoint and key from $CARGOROAD_ANALYTICS_URL and
+  /// The settings of a normal run: host and key from $CARGOROAD_ANALYTICS_URL and
   /// $CARGOROAD_ANALYTICS_KEY, else from analytics.json in dataDir ({"url", "key", "opt_out"}).
   static AnalyticsSettings FromEnvironment(const std::string& dataDir);
   /// Empty when endpoint may be used; otherwise why not (plain http to another machine, no
-  /// host, another scheme).
+  /// host, another scheme, a user name, a query, characters a URL may not hold).
   static std::string CheckEndpoint(const std::string& endpoint);
+  /// The URL that batches go to: the checked endpoint rebuilt from its parts with "/batch/" after
+  /// its path (kept when the path already ends in "/batch"); empty when CheckEndpoint refuses it.
+  static std::string BatchUrl(const std::string& endpoint);
+  /// True for "localhost" and for literal loopback addresses only: IPv4 127.0.0.0/8 in dotted
+  /// decimal and IPv6 ::1 (bracketed or not). A name that merely starts with "127." is not one.
+  static bool IsLoopbackHost(const std::string& host);
 };
 
 }  // namespace engine

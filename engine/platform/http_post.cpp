@@ -1,19 +1,13 @@
 #include "engine/platform/http_post.h"
 
-#include <curl/curl.h>
+#include "engine/platform/curl_library.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 namespace engine {
 namespace {
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t IgnoreBody(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -39,6 +33,19 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return abort != nullptr && abort->load() ? 1 : 0;
 }
 
+// An HTTP date in any of the three forms a recipient must accept, as seconds since 1970 (UTC),
+// or -1.
+time_t ParseHttpDate(const std::string& text) {
+  const char* forms[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
+                         "%a %b %d %H:%M:%S %Y"};
+  for (const char* form : forms) {
+    std::tm parts{};
+    const char* end = strptime(text.c_str(), form, &parts);
+    if (end != nullptr && *end == '\0') return timegm(&parts);
+  }
+  return -1;
+}
+
 }  // namespace
 
 double HttpPost::ParseRetryAfter(const std::string& value) {
@@ -49,58 +56,53 @@ double HttpPost::ParseRetryAfter(const std::string& value) {
   bool digits = !text.empty();
   for (char c : text) digits = digits && std::isdigit(static_cast<unsigned char>(c));
   if (digits) return text.size() > 9 ? 1e9 : std::strtod(text.c_str(), nullptr);
-  time_t when = curl_getdate(text.c_str(), nullptr);
+  time_t when = ParseHttpDate(text);
   if (when < 0) return -1.0;
   double wait = std::difftime(when, std::time(nullptr));
   return wait < 0.0 ? 0.0 : wait;
 }
 
-HttpPost::Reply HttpPost::Post(const std::string& url, const std::string& key,
-                               const std::string& body, double timeoutSeconds,
-                               const std::atomic<bool>* abort) {
-  GlobalInit();
+HttpPost::Reply HttpPost::Post(const std::string& url, const std::string& body,
+                               double timeoutSeconds, const std::atomic<bool>* abort) {
   Reply reply;
-  CURL* curl = curl_easy_init();
+  const CurlLibrary* lib = CurlLibrary::Get(reply.error);
+  if (lib == nullptr) return reply;
+  CURL* curl = lib->easyInit();
   if (curl == nullptr) {
     reply.error = "cannot start a request";
     return reply;
   }
   char errorText[CURL_ERROR_SIZE] = {0};
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  std::string authorization;
-  if (!key.empty()) {
-    authorization = "Authorization: Bearer " + key;
-    headers = curl_slist_append(headers, authorization.c_str());
-  }
+  curl_slist* headers = lib->slistAppend(nullptr, "Content-Type: application/json");
   long timeoutMs = static_cast<long>(timeoutSeconds * 1000.0);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, IgnoreBody);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort);
-  CURLcode code = curl_easy_perform(curl);
+  lib->easySetopt(curl, CURLOPT_URL, url.c_str());
+  lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib->easySetopt(curl, CURLOPT_POST, 1L);
+  lib->easySetopt(curl, CURLOPT_POSTFIELDS, body.data());
+  lib->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  lib->easySetopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+  lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+  lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  lib->easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, IgnoreBody);
+  lib->easySetopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
+  lib->easySetopt(curl, CURLOPT_HEADERDATA, &reply);
+  lib->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  lib->easySetopt(curl, CURLOPT_XFERINFODATA, abort);
+  CURLcode code = lib->easyPerform(curl);
   if (code == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    lib->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
     reply.status = 0;
-    reply.error = errorText[0] != 0 ? errorText : curl_easy_strerror(code);
+    reply.error = errorText[0] != 0 ? errorText : lib->easyStrerror(code);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  lib->slistFreeAll(headers);
+  lib->easyCleanup(curl);
   return reply;
 }
 

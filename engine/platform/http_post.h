@@ -5,24 +5,28 @@
 
 namespace engine {
 
-/// One JSON POST over libcurl with certificate checks on. Safe to call from any thread.
+/// One JSON POST over libcurl with certificate checks on; libcurl is loaded on the first call
+/// (CurlLibrary). Safe to call from any thread. The body goes out as it is: the caller builds it
+/// (PostHogBatch), so another transport can send the same bytes.
 class HttpPost {
  public:
   /// What came back.
   struct Reply {
-    /// The HTTP status, or 0 when no answer came (refused, timed out, aborted).
+    /// The HTTP status, or 0 when no answer came (refused, timed out, aborted, not HTTP, or
+    /// libcurl could not be loaded).
     long status = 0;
     /// Seconds the server asked to wait (Retry-After), or negative when it asked nothing.
     double retryAfterSeconds = -1.0;
-    /// Why no answer came; never holds the request's headers.
+    /// Why no answer came; never holds the request's body.
     std::string error;
   };
 
-  /// Posts body to url with "Authorization: Bearer key" when key is not empty. Gives up after
-  /// timeoutSeconds, or soon after abort turns true.
-  static Reply Post(const std::string& url, const std::string& key, const std::string& body,
-                    double timeoutSeconds, const std::atomic<bool>* abort = nullptr);
-  /// Reads a Retry-After value: seconds or an HTTP date; negative when it is neither.
+  /// Posts body to url as application/json. Gives up after timeoutSeconds, or soon after abort
+  /// turns true.
+  static Reply Post(const std::string& url, const std::string& body, double timeoutSeconds,
+                    const std::atomic<bool>* abort = nullptr);
+  /// Reads a Retry-After value: seconds or an HTTP date (IMF-fixdate, RFC 850 or asctime form);
+  /// negative when it is neither.
   static double ParseRetryAfter(const std::string& value);
 };
 

@@ -1,4 +1,5 @@
-// The analytics client against a real HTTP collector on 127.0.0.1 that answers from a script.
+// The analytics client against a real HTTP collector on 127.0.0.1 that answers from a script and
+// reads PostHog's batch contract.
 
 #include "engine/core/log.h"
 #include "engine/platform/analytics.h"
@@ -36,12 +37,13 @@ class Collector {
     Clock::time_point at;
     std::vector<std::string> ids;
     std::vector<int> ns;
-    std::string authorization;
+    std::string apiKey;
+    std::string path;
     int status = 0;
   };
 
   explicit Collector(std::vector<Reply> script = {}) : _script(std::move(script)) {
-    _server.Post("/collect", [this](const httplib::Request& request, httplib::Response& response) {
+    _server.Post("/batch/", [this](const httplib::Request& request, httplib::Response& response) {
       Handle(request, response);
     });
     _port = _server.bind_to_any_port("127.0.0.1");
@@ -53,7 +55,8 @@ class Collector {
     _thread.join();
   }
 
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/collect"; }
+  /// The host to configure: the client posts to its "/batch/".
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
   int Port() const { return _port; }
   std::vector<Request> Requests() const {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -74,12 +77,13 @@ class Collector {
   void Handle(const httplib::Request& request, httplib::Response& response) {
     Request seen;
     seen.at = Clock::now();
-    seen.authorization = request.get_header_value("Authorization");
+    seen.path = request.path;
     Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_object() && body["events"].is_array()) {
-      for (const Json& event : body["events"]) {
-        seen.ids.push_back(event.value("insert_id", ""));
-        seen.ns.push_back(event["params"].value("n", -1));
+    if (body.is_object() && body["batch"].is_array()) {
+      seen.apiKey = body.value("api_key", "");
+      for (const Json& event : body["batch"]) {
+        seen.ids.push_back(event.value("uuid", ""));
+        seen.ns.push_back(event["properties"].value("n", -1));
       }
     }
     Reply reply;
@@ -105,7 +109,7 @@ class Collector {
     }
     response.status = reply.status;
     if (!reply.retryAfter.empty()) response.set_header("Retry-After", reply.retryAfter);
-    response.set_content("{}", "application/json");
+    response.set_content(R"({"status": 1})", "application/json");
   }
 
   httplib::Server _server;
@@ -187,7 +191,7 @@ TEST(AnalyticsDelivery, EachKindOfFailureEndsInExactlyOnceDelivery) {
   }
 }
 
-TEST(AnalyticsDelivery, BatchesHoldAtMostFiftyEventsInOrderWithTheKey) {
+TEST(AnalyticsDelivery, BatchesHoldAtMostFiftyEventsInOrderWithTheKeyInTheBody) {
   TempFolder temp;
   Collector collector;
   {
@@ -199,7 +203,8 @@ TEST(AnalyticsDelivery, BatchesHoldAtMostFiftyEventsInOrderWithTheKey) {
   int expected = 0;
   for (const auto& request : collector.Requests()) {
     EXPECT_LE(request.ids.size(), 50u);
-    EXPECT_EQ(request.authorization, "Bearer test-key");
+    EXPECT_EQ(request.apiKey, "test-key");
+    EXPECT_EQ(request.path, "/batch/");
     for (int n : request.ns) EXPECT_EQ(n, expected++);
   }
   EXPECT_EQ(expected, 120);
@@ -283,7 +288,7 @@ TEST(AnalyticsDelivery, ARefusedConnectionKeepsTheEventsUntilTheCollectorIsBack)
     Collector gone;
     port = gone.Port();
   }
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/collect";
+  std::string url = "http://127.0.0.1:" + std::to_string(port);
   {
     Analytics analytics(Settings(temp, url));
     LogNumbered(analytics, 12);

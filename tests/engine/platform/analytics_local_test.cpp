@@ -4,11 +4,15 @@
 #include "engine/platform/analytics.h"
 #include "engine/platform/http_post.h"
 #include "engine/platform/platform_components.h"
+#include "engine/platform/posthog_batch.h"
+#include "engine/platform/sqlite_database.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -23,7 +27,7 @@ using Json = nlohmann::ordered_json;
 using platform_test::TempFolder;
 
 // Nothing listens on port 9 of this machine: a request there is refused at once.
-constexpr const char* kRefusedEndpoint = "http://127.0.0.1:9/collect";
+constexpr const char* kRefusedEndpoint = "http://127.0.0.1:9";
 
 AnalyticsSettings LocalSettings(const TempFolder& folder) {
   AnalyticsSettings settings;
@@ -78,44 +82,150 @@ TEST(Analytics, EventsGoToTheTraceWithTheirParametersInOrder) {
   EXPECT_EQ(events[1]["params"].dump(), "{}");
 }
 
-TEST(Analytics, WithoutAnEndpointEventsAreAppendedToTheLocalFile) {
+// An ISO 8601 UTC time with milliseconds, as "2026-05-01T12:00:00.250Z", within a minute of now.
+bool IsRecentTimestamp(const std::string& text) {
+  std::tm parts{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
+  if (end == nullptr || std::string(end).size() != 5 || end[0] != '.' || end[4] != 'Z') {
+    return false;
+  }
+  return std::abs(std::difftime(timegm(&parts), std::time(nullptr))) < 60.0;
+}
+
+TEST(Analytics, WithoutAnEndpointEventsAreAppendedToTheLocalFileAsPostHogEvents) {
   TempFolder temp;
   std::string deviceId;
   {
     Analytics analytics(LocalSettings(temp));
     EXPECT_FALSE(analytics.HasEndpoint());
     deviceId = analytics.DeviceId();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(analytics.LogEvent("tick", Json{{"n", i}}));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(analytics.LogEvent("tick", Json{{"n", i}, {"level_name", "Level1"}}));
+    }
     ASSERT_TRUE(analytics.WaitUntilDelivered(5.0));
     EXPECT_EQ(analytics.GetStats().delivered, 3u);
   }
   {
     Analytics again(LocalSettings(temp));
     EXPECT_EQ(again.DeviceId(), deviceId);
-    ASSERT_TRUE(again.LogEvent("tick", Json{{"n", 3}}));
+    ASSERT_TRUE(again.LogEvent("tick", Json{{"n", 3}, {"level_name", "Level1"}}));
     ASSERT_TRUE(again.WaitUntilDelivered(5.0));
   }
+  EXPECT_TRUE(IsUuid4(deviceId));
   auto lines = ReadLines(temp.File("analytics.jsonl"));
   ASSERT_EQ(lines.size(), 4u);
   std::set<std::string> ids;
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     const Json& line = lines[i];
-    EXPECT_EQ(line["name"], "tick");
-    EXPECT_EQ(line["params"]["n"], static_cast<int>(i));
-    EXPECT_EQ(line["seq"], static_cast<int>(i) + 1);
-    EXPECT_TRUE(IsUuid4(line["insert_id"].get<std::string>())) << line;
-    EXPECT_TRUE(IsUuid4(line["session_id"].get<std::string>())) << line;
-    EXPECT_EQ(line["device_id"], deviceId);
-    EXPECT_EQ(line["app_version"], "1.2.3");
-    EXPECT_EQ(line["platform"], "test");
-    EXPECT_GT(line["time_ms"].get<int64_t>(), 1600000000000);
-    ids.insert(line["insert_id"].get<std::string>());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : line.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"event", "distinct_id", "properties", "timestamp",
+                                              "uuid"}));
+    EXPECT_EQ(line["event"], "tick");
+    EXPECT_EQ(line["distinct_id"], deviceId);
+    // The report's parameters first, in their order, then what every event carries.
+    std::vector<std::string> properties;
+    for (const auto& [key, value] : line["properties"].items()) properties.push_back(key);
+    EXPECT_EQ(properties, (std::vector<std::string>{"n", "level_name", "$session_id",
+                                                    "$app_version", "$os", "$lib"}));
+    EXPECT_EQ(line["properties"]["n"], static_cast<int>(i));
+    EXPECT_TRUE(IsUuid4(line["properties"]["$session_id"].get<std::string>())) << line;
+    EXPECT_EQ(line["properties"]["$app_version"], "1.2.3");
+    EXPECT_EQ(line["properties"]["$os"], "test");
+    EXPECT_TRUE(IsRecentTimestamp(line["timestamp"].get<std::string>())) << line;
+    EXPECT_TRUE(IsUuid4(line["uuid"].get<std::string>())) << line;
+    ids.insert(line["uuid"].get<std::string>());
   }
   EXPECT_EQ(ids.size(), 4u);
   // A new run is a new session.
-  EXPECT_NE(lines[0]["session_id"], lines[3]["session_id"]);
-  EXPECT_EQ(lines[0]["session_id"], lines[2]["session_id"]);
+  EXPECT_NE(lines[0]["properties"]["$session_id"], lines[3]["properties"]["$session_id"]);
+  EXPECT_EQ(lines[0]["properties"]["$session_id"], lines[2]["properties"]["$session_id"]);
+}
+
+TEST(Analytics, TheInstallIdLivesInItsOwnFileAndOutlivesACorruptQueue) {
+  TempFolder temp;
+  std::string first;
+  {
+    Analytics analytics(LocalSettings(temp));
+    first = analytics.DeviceId();
+  }
+  auto bytes = platform_test::ReadBytes(temp.File("install_id"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), first + "\n");
+  platform_test::WriteBytes(temp.File("analytics.sqlite3"), std::vector<uint8_t>(4096, 0x5A));
+  {
+    LogCapture log;
+    Analytics analytics(LocalSettings(temp));
+    EXPECT_EQ(analytics.DeviceId(), first);
+  }
+  // A damaged id file is replaced with a new id, and the error names the file.
+  platform_test::WriteBytes(temp.File("install_id"), {'x', 'y'});
+  LogCapture log;
+  Analytics analytics(LocalSettings(temp));
+  EXPECT_TRUE(IsUuid4(analytics.DeviceId()));
+  EXPECT_NE(analytics.DeviceId(), first);
+  ASSERT_EQ(log.ErrorCount(), 1);
+  EXPECT_NE(log.Texts().front().find(temp.File("install_id")), std::string::npos);
+}
+
+TEST(Analytics, AnInstallFromBeforeKeepsItsIdAndItsQueuedEvents) {
+  TempFolder temp;
+  const std::string oldId = "0b7d9d1c-3f1e-4c55-9a53-6c1e2f0a9b11";
+  const std::string oldEvent =
+      R"({"insert_id":"5f0e8a52-4b3d-4e0f-8c8e-2d6f1e0b9a77","session_id":"s-1",)"
+      R"("device_id":"0b7d9d1c-3f1e-4c55-9a53-6c1e2f0a9b11","time_ms":1777636800250,)"
+      R"("app_version":"0.0.9","platform":"linux","name":"level_start",)"
+      R"("params":{"level_number":"2","level_count":2}})";
+  {
+    engine::SqliteDatabase db;
+    ASSERT_TRUE(db.Open(temp.File("analytics.sqlite3"), engine::SqliteDatabase::Sync::Normal,
+                        "CREATE TABLE events (seq INTEGER PRIMARY KEY AUTOINCREMENT, payload TEXT "
+                        "NOT NULL); CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT "
+                        "NOT NULL);",
+                        "[test]"));
+    ASSERT_TRUE(db.Exec("INSERT INTO meta VALUES ('device_id', '" + oldId + "')"));
+    ASSERT_TRUE(db.Exec("INSERT INTO events (payload) VALUES ('" + oldEvent + "')"));
+  }
+  {
+    Analytics analytics(LocalSettings(temp));
+    EXPECT_EQ(analytics.DeviceId(), oldId);
+    ASSERT_TRUE(analytics.WaitUntilDelivered(5.0));
+  }
+  auto lines = ReadLines(temp.File("analytics.jsonl"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].dump(),
+            R"({"event":"level_start","distinct_id":"0b7d9d1c-3f1e-4c55-9a53-6c1e2f0a9b11",)"
+            R"("properties":{"level_number":"2","level_count":2,"$session_id":"s-1",)"
+            R"("$app_version":"0.0.9","$os":"linux","$lib":"cargoroad"},)"
+            R"("timestamp":"2026-05-01T12:00:00.250Z",)"
+            R"("uuid":"5f0e8a52-4b3d-4e0f-8c8e-2d6f1e0b9a77"})");
+}
+
+TEST(Analytics, TheLocalFileIsRotatedAtItsSizeLimit) {
+  TempFolder temp;
+  AnalyticsSettings settings = LocalSettings(temp);
+  settings.maxLocalFileBytes = 4000;
+  LogCapture log;
+  Analytics analytics(settings);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(analytics.LogEvent("padded", Json{{"n", i}, {"pad", std::string(300, 'p')}}));
+    ASSERT_TRUE(analytics.WaitUntilDelivered(5.0));
+  }
+  analytics.Pump();
+  auto current = ReadLines(temp.File("analytics.jsonl"));
+  auto older = ReadLines(temp.File("analytics.jsonl.1"));
+  EXPECT_LE(std::filesystem::file_size(temp.File("analytics.jsonl")), 4000u);
+  EXPECT_LE(std::filesystem::file_size(temp.File("analytics.jsonl.1")), 4000u);
+  ASSERT_FALSE(current.empty());
+  ASSERT_FALSE(older.empty());
+  // The newest events, whole lines, in order across the two files, the last one last.
+  std::vector<int> kept;
+  for (const Json& line : older) kept.push_back(line["properties"]["n"]);
+  for (const Json& line : current) kept.push_back(line["properties"]["n"]);
+  for (size_t i = 1; i < kept.size(); ++i) EXPECT_EQ(kept[i], kept[i - 1] + 1);
+  EXPECT_EQ(kept.back(), 39);
+  EXPECT_GE(log.Count("moved it to"), 2);
+  EXPECT_EQ(log.ErrorCount(), 0);
 }
 
 TEST(Analytics, ParametersOtherThanTextNumbersAndBoolsAreRefused) {
@@ -184,7 +294,7 @@ TEST(Analytics, TheEventsKeptInAFullQueueAreTheNewest) {
   ASSERT_TRUE(local.WaitUntilDelivered(5.0));
   std::vector<int> kept;
   for (const Json& line : ReadLines(temp.File("analytics.jsonl")))
-    kept.push_back(line["params"]["n"]);
+    kept.push_back(line["properties"]["n"]);
   EXPECT_EQ(kept, (std::vector<int>{3, 4, 5, 6, 7}));
 }
 
@@ -219,30 +329,129 @@ TEST(Analytics, OptingOutEmptiesTheQueueAndStopsCollectionForGood) {
 TEST(AnalyticsSettings, OnlyHttpsOrPlainHttpToThisMachineIsAccepted) {
   struct Case {
     const char* url;
-    bool accepted;
+    // Empty when accepted, else a part of the reason.
+    const char* refusal;
+    // Where batches go when accepted.
+    const char* batchUrl;
   };
   const Case cases[] = {
-      {"https://collector.example.com/v1/events", true},
-      {"http://127.0.0.1:8080/collect", true},
-      {"http://localhost/collect", true},
-      {"http://[::1]:9000/collect", true},
-      {"http://collector.example.com/collect", false},
-      {"http://10.0.0.2/collect", false},
-      {"ftp://collector.example.com/", false},
-      {"file:///etc/passwd", false},
-      {"not a url", false},
+      {"https://eu.i.posthog.com", "", "https://eu.i.posthog.com/batch/"},
+      {"https://posthog.example.com/", "", "https://posthog.example.com/batch/"},
+      {"https://example.com/ph/batch", "", "https://example.com/ph/batch/"},
+      {"HTTPS://Example.COM:8443/ph//", "", "https://example.com:8443/ph/batch/"},
+      {"http://127.0.0.1:8080", "", "http://127.0.0.1:8080/batch/"},
+      {"http://127.255.3.4", "", "http://127.255.3.4/batch/"},
+      {"http://localhost/collect", "", "http://localhost/collect/batch/"},
+      {"http://LOCALHOST:9", "", "http://localhost:9/batch/"},
+      {"http://[::1]:9000", "", "http://[::1]:9000/batch/"},
+      {"http://127.attacker.example/e", "plain http", ""},
+      {"http://127.0.0.1.attacker.example", "plain http", ""},
+      {"http://localhost.attacker.example", "plain http", ""},
+      {"http://127.1", "plain http", ""},
+      {"http://0177.0.0.1", "plain http", ""},
+      {"http://2130706433", "plain http", ""},
+      {"http://[::ffff:127.0.0.1]", "plain http", ""},
+      {"http://128.0.0.1", "plain http", ""},
+      {"http://collector.example.com/collect", "plain http", ""},
+      {"http://10.0.0.2/collect", "plain http", ""},
+      {"http://127.0.0.1@attacker.example/", "user name", ""},
+      {"http://attacker.example#@127.0.0.1/", "query or a fragment", ""},
+      {"http://attacker.example?@127.0.0.1/", "query or a fragment", ""},
+      {"http://127.0.0.1\\@attacker.example/", "not a valid URL", ""},
+      {"http://127.0.0.1%2f@attacker.example/", "user name", ""},
+      {"http://127.0.0.1:99999", "not a valid URL", ""},
+      {"http://127.0.0.1:", "not a valid URL", ""},
+      {"http://[::1", "not a valid URL", ""},
+      {"http:// 127.0.0.1", "not a valid URL", ""},
+      {"http://", "no host", ""},
+      {"ftp://collector.example.com/", "only https", ""},
+      {"file:///etc/passwd", "no host", ""},
+      {"not a url", "not a valid URL", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(AnalyticsSettings::CheckEndpoint(c.url).empty(), c.accepted)
-        << AnalyticsSettings::CheckEndpoint(c.url);
+    std::string refusal = AnalyticsSettings::CheckEndpoint(c.url);
+    if (std::string(c.refusal).empty()) {
+      EXPECT_EQ(refusal, "");
+    } else {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+    }
+    EXPECT_EQ(AnalyticsSettings::BatchUrl(c.url), c.batchUrl);
+  }
+}
+
+TEST(AnalyticsSettings, OnlyLiteralLoopbackAddressesAndLocalhostAreLoopback) {
+  struct Case {
+    const char* host;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"localhost", true},
+      {"LocalHost", true},
+      {"127.0.0.1", true},
+      {"127.0.0.0", true},
+      {"127.255.255.255", true},
+      {"127.12.0.9", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"[0:0:0:0:0:0:0:1]", true},
+      {"127.attacker.example", false},
+      {"127.0.0.1.attacker.example", false},
+      {"localhost.attacker.example", false},
+      {"attacker.example", false},
+      {"127.1", false},
+      {"127.0.0.1.", false},
+      {"0177.0.0.1", false},
+      {"0x7f.0.0.1", false},
+      {"2130706433", false},
+      {"127.0.0.256", false},
+      {"128.0.0.1", false},
+      {"126.255.255.255", false},
+      {"0.0.0.0", false},
+      {"[::]", false},
+      {"[::2]", false},
+      {"[::ffff:127.0.0.1]", false},
+      {"::1]", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(AnalyticsSettings::IsLoopbackHost(c.host), c.loopback);
+  }
+}
+
+TEST(PostHogBatch, TheBodyCarriesTheKeyAndTheEventsAsTheyAre) {
+  std::vector<std::string> events = {R"({"event":"a"})", R"({"event":"b"})"};
+  std::string body = engine::PostHogBatch::Body("phc_\"quoted\"", events);
+  EXPECT_EQ(body, R"({"api_key":"phc_\"quoted\"","batch":[{"event":"a"},{"event":"b"}]})");
+  EXPECT_EQ(engine::PostHogBatch::EnvelopeBytes("phc_\"quoted\""),
+            body.size() - events[0].size() - events[1].size() - 1);
+  EXPECT_EQ(Json::parse(engine::PostHogBatch::Body("k", {})),
+            Json({{"api_key", "k"}, {"batch", Json::array()}}));
+}
+
+TEST(PostHogBatch, TimestampsAreUtcIso8601WithMilliseconds) {
+  struct Case {
+    int64_t ms;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {1777636800250, "2026-05-01T12:00:00.250Z"},
+      {951782399999, "2000-02-28T23:59:59.999Z"},
+      {951868800001, "2000-03-01T00:00:00.001Z"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_EQ(engine::PostHogBatch::Timestamp(c.ms), c.text);
   }
 }
 
 TEST(Analytics, ARefusedEndpointFallsBackToTheLocalFileWithAnError) {
   TempFolder temp;
   AnalyticsSettings settings = LocalSettings(temp);
-  settings.endpoint = "http://collector.example.com/collect";
+  settings.endpoint = "http://collector.example.com";
   LogCapture log;
   Analytics analytics(settings);
   EXPECT_FALSE(analytics.HasEndpoint());
