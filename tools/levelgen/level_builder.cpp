@@ -14,8 +14,9 @@ using Ordered = nlohmann::ordered_json;
 constexpr double kPi = 3.14159265358979323846;
 // The machine starts at the origin; the start piece of road reaches 10 units behind it.
 constexpr double kStartZ = -14.0;
-// The camera sees about 45 units ahead; a tree island never comes closer to a road's edge.
-constexpr double kIslandGap = 6.0;
+// A tree island never comes closer than this to a road's edge: near enough to be seen beside the
+// road, far enough not to be taken for it.
+constexpr double kIslandGap = 3.0;
 
 /// Rounds to hundredths, so the written files stay short and stable.
 double R(double v) {
@@ -111,7 +112,7 @@ class Builder {
     } else if (kind == "shift") {
       const double w = Positive(s, "width", _width);
       const double dx = s.value("dx", 0.0);
-      constexpr int kSteps = 8;
+      constexpr int kSteps = 12;
       GroundPoint prev{_x, z0};
       for (int i = 1; i <= kSteps; ++i) {
         const double t = static_cast<double>(i) / kSteps;
@@ -225,8 +226,9 @@ class Builder {
     const double dz = z1 - z0;
     const double len = std::hypot(dx, dz);
     const double heading = std::atan2(dx, dz) * 180.0 / kPi;
-    // Pieces of a bend overlap by half a width so that no gap opens on the outside of a joint.
-    const double extra = std::fabs(heading) > 0.01 ? w * 0.5 : 0.0;
+    // Pieces of a bend overlap a little, so that no gap opens on the outside of a joint; more
+    // would show as teeth along the bend's edge.
+    const double extra = std::fabs(heading) > 0.01 ? w * 0.2 : 0.0;
     Ordered o = Ordered::object();
     o["template"] = "Ground";
     o["name"] = (bridge ? "Bridge" : "Ground") + std::to_string(_grounds.size());
