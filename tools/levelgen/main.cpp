@@ -3,6 +3,7 @@
 // record a replay. See docs/levels.md.
 
 #include "level_builder.h"
+#include "level_map.h"
 #include "route_driver.h"
 
 #include <CLI/CLI.hpp>
@@ -81,7 +82,22 @@ int main(int argc, char** argv) {
   drive->add_option("--seconds", seconds, "Game seconds to run")->capture_default_str();
   drive->add_option("--swerve-at", swerve,
                     "Steer hard right off the road from this time (a losing replay)");
+  CLI::App* map = cli.add_subcommand("map", "Draw a level's top view as an SVG picture");
+  std::string mapDescription;
+  std::string svg;
+  map->add_option("description", mapDescription, "The level's description file")->required();
+  map->add_option("--svg", svg, "The picture to write")->required();
   CLI11_PARSE(cli, argc, argv);
+
+  if (*map) {
+    try {
+      std::ofstream(svg, std::ios::binary) << levelgen::LevelMapSvg(Load(mapDescription));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "error: %s: %s\n", mapDescription.c_str(), error.what());
+      return 1;
+    }
+    return 0;
+  }
 
   if (*write || *check) {
     int stale = 0;
