@@ -1,7 +1,7 @@
 // What a player sees of the level data, played through the game's own main scene with the real
 // scene files: the car's visual root does not spin at the start, the tutorial hand swings and sits
-// under the panels, the camera shows the road at least 3 seconds ahead of the car, and the finish
-// works in the middle of the screen.
+// under the panels, the camera shows the road at least 3 seconds ahead of the car, the finish
+// works in the middle of the screen, and a short tap becomes a command on the message bus.
 
 #include "app/engine_setup.h"
 #include "app/input_script.h"
@@ -20,7 +20,9 @@
 #include "engine/platform/preferences.h"
 #include "engine/render/camera.h"
 #include "engine/ui/canvas.h"
+#include "game/driving/click_commands.h"
 #include "game/driving/road_creator_mover.h"
+#include "game/toolkit/mediator.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,32 @@ TEST_F(LevelViewTest, TheTutorialHandSwingsUnderThePanels) {
   ASSERT_NE(hand, nullptr);
   ASSERT_NE(panels, nullptr);
   EXPECT_LT(hand->SortOrder(), panels->SortOrder());
+}
+
+int taps = 0;
+void CountTap(const std::shared_ptr<game::SingleClickCommand>&) { ++taps; }
+
+TEST_F(LevelViewTest, TheMainSceneTurnsShortTapsIntoCommands) {
+  LevelRun run(2, "", dir / "data");
+  for (int frame = 0; frame < 30; ++frame) run.Frame();
+  taps = 0;
+  game::Mediator::Subscribe<game::SingleClickCommand>(&CountTap);
+  auto press = [&](int frames) {
+    engine::InputEvent down;
+    down.type = engine::InputEvent::Type::PointerDown;
+    down.position = engine::Vec2(540.0f, 700.0f);
+    engine::Input::Feed(down);
+    for (int i = 0; i < frames; ++i) run.Frame();
+    engine::InputEvent up = down;
+    up.type = engine::InputEvent::Type::PointerUp;
+    engine::Input::Feed(up);
+    for (int i = 0; i < 40; ++i) run.Frame();
+  };
+  press(3);  // 0.05 s: a tap
+  press(30);  // half a second: a drag, not a tap
+  press(5);
+  game::Mediator::DeleteSubscriber<game::SingleClickCommand>(&CountTap);
+  EXPECT_EQ(taps, 2);
 }
 
 struct ViewCase {
