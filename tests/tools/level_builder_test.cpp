@@ -166,6 +166,12 @@ TEST(LevelDescriptions, AWrongDescriptionNamesItsSection) {
        "section 0: 'kind' is Obstacle or ObstacleCone"},
       {R"({"name": "L", "sections": [{"straight": "long"}, {"finish": 30}]})",
        "section 0: 'straight' is the section's length"},
+      {R"({"name": "L", "sections": [{"straight": 20, "diamond": 3}, {"finish": 30}]})",
+       "section 0: unknown key 'diamond'"},
+      {R"({"name": "L", "speeed": 6, "sections": [{"finish": 30}]})",
+       "level: unknown key 'speeed'"},
+      {R"({"name": "L", "speed": 0, "sections": [{"finish": 30}]})",
+       "level: 'speed' must be above 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);

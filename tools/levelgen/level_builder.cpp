@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace levelgen {
@@ -59,6 +60,13 @@ class Builder {
     if (!_d.contains("sections") || !_d["sections"].is_array() || _d["sections"].empty()) {
       throw std::runtime_error("no 'sections' list");
     }
+    _where = "level";
+    KnownKeys(_d,
+              {"name", "idea", "speed", "width", "cages", "cageHeight", "tutorial", "sections"});
+    if (!(_speed > 0.0)) Fail("'speed' must be above 0");
+    if (!(_width > 0.0)) Fail("'width' must be above 0");
+    const int cages = _d.value("cages", 0);
+    if (cages < 0 || cages > 30) Fail("'cages' must be 0 to 30");
     _route.push_back({0.0, 0.0});
     int index = 0;
     for (const Json& section : _d["sections"]) {
@@ -85,6 +93,15 @@ class Builder {
     return v;
   }
 
+  /// A misspelt key would otherwise be dropped without a word.
+  void KnownKeys(const Json& object, std::initializer_list<const char*> keys) const {
+    for (const auto& [key, value] : object.items()) {
+      bool known = false;
+      for (const char* k : keys) known |= key == k;
+      if (!known) Fail("unknown key '" + key + "'");
+    }
+  }
+
   void Section(const Json& s) {
     if (!s.is_object()) Fail("expected an object");
     if (_finished) Fail("nothing may follow the finish");
@@ -97,8 +114,11 @@ class Builder {
         kind = k;
       }
     }
-    if (kind.empty())
+    if (kind.empty()) {
       Fail("no section kind (straight, bridge, shift, slalom, gate, detour, finish)");
+    }
+    KnownKeys(s, {"straight", "bridge", "shift", "slalom", "gate", "detour", "finish", "width",
+                  "dx", "diamonds", "gates", "kind", "first", "side", "cones", "trees"});
     if (!s[kind].is_number()) Fail("'" + kind + "' is the section's length, a number");
     const double length = s[kind].get<double>();
     if (!(length >= 4.0)) Fail("'" + kind + "' length must be 4 or more");
@@ -245,8 +265,6 @@ class Builder {
              Ordered::array({{{"type", "MeshRenderer"}, {"material", {{"color", "#7a5534"}}}}})}}}};
     }
     _grounds.push_back(o);
-    _minX = std::min(_minX, std::min(x0, x1) - w * 0.5);
-    _maxX = std::max(_maxX, std::max(x0, x1) + w * 0.5);
     _spanMin = std::min(std::min(x0, x1) - w * 0.5, _spanMin);
     _spanMax = std::max(std::max(x0, x1) + w * 0.5, _spanMax);
   }
@@ -400,8 +418,6 @@ class Builder {
   double _finishZ = 0.0;
   bool _finished = false;
   int _treeSide = 1;
-  double _minX = 1e9;
-  double _maxX = -1e9;
   double _spanMin = 1e9;
   double _spanMax = -1e9;
   std::vector<GroundPoint> _route;
