@@ -47,6 +47,13 @@ class Camera : public Component {
   Color backgroundColor{0.19f, 0.3f, 0.47f, 1.0f};
   /// Among several enabled cameras the highest depth is the one drawn.
   float depth = 0.0f;
+
+  /// The tag that marks the scene's main camera.
+  static constexpr const char* kMainCameraTag = "MainCamera";
+  /// The scene's main camera: the first enabled camera on an active object tagged "MainCamera",
+  /// or nullptr when there is none (or no engine runs). A disabled or untagged camera is never
+  /// taken.
+  static Camera* Main();
 };
 
 }  // namespace engine::render

@@ -12,27 +12,6 @@
 
 namespace game {
 
-namespace {
-
-// The camera the player sees: the one tagged "MainCamera", else the enabled one of highest depth.
-engine::render::Camera* MainCamera() {
-  engine::Engine& engine = engine::Engine::Current();
-  if (engine::SceneObject* tagged = engine.FindWithTag("MainCamera")) {
-    if (auto* camera = tagged->GetComponent<engine::render::Camera>()) {
-      return camera;
-    }
-  }
-  engine::render::Camera* best = nullptr;
-  for (engine::render::Camera* camera : engine.FindObjectsOfType<engine::render::Camera>()) {
-    if (camera->IsActiveAndEnabled() && (best == nullptr || camera->depth > best->depth)) {
-      best = camera;
-    }
-  }
-  return best;
-}
-
-}  // namespace
-
 void CameraController::Start() {
   CalculateStartOffsets();
   _needToFallowPlayer = true;
@@ -67,7 +46,7 @@ void CameraController::EndGame(engine::Transform& looakAt) {
   if (!_check.Present(_endCameraTransform, *this, "CameraController", "_endCameraTransform")) {
     return;
   }
-  if (engine::render::Camera* camera = MainCamera()) {
+  if (engine::render::Camera* camera = engine::render::Camera::Main()) {
     camera->fieldOfView = 90.0f;
   }
   engine::SceneObject* helper = engine::Engine::Current().CreateObject("hlper");

@@ -1,6 +1,7 @@
 #include "game/toolkit/debug_aids.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/profile.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -14,17 +15,6 @@ namespace game::Utils {
 
 namespace {
 
-// The camera the renderer draws from: the enabled one of the highest depth.
-engine::render::Camera* MainCamera() {
-  engine::Engine* engine = engine::Engine::TryCurrent();
-  if (engine == nullptr) return nullptr;
-  engine::render::Camera* main = nullptr;
-  for (engine::render::Camera* camera : engine->FindObjectsOfType<engine::render::Camera>()) {
-    if (main == nullptr || camera->depth > main->depth) main = camera;
-  }
-  return main;
-}
-
 engine::Vec3 Direction(const engine::Vec3& from, const engine::Vec3& to) {
   const engine::Vec3 d = to - from;
   const float length = glm::length(d);
@@ -37,7 +27,14 @@ FrameDelayTask FrameDelay() {
   // The product is taken in float, like the delta itself, and cut toward zero: a 0.02 s step
   // gives 20 ms (in double the float 0.02 would come to 19.99... and cut to 19).
   const float milliseconds = engine::Time::DeltaTime() * 1000.0f;
-  return FrameDelayTask{static_cast<int>(milliseconds)};
+  FrameDelayTask task;
+  task.milliseconds = static_cast<int>(milliseconds);
+  task.deadline = engine::Time::UnscaledTimeSinceStart() + task.milliseconds / 1000.0;
+  return task;
+}
+
+bool FrameDelayTask::IsCompleted() const {
+  return engine::Time::UnscaledTimeSinceStart() + 1e-9 >= deadline;
 }
 
 std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine::Vec3& p2,
@@ -52,7 +49,7 @@ std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine
   }
   const int n = width <= 0.0f ? 0 : static_cast<int>(std::ceil(width));
   if (n == 1) return {DebugSegment{p1, p2}};
-  engine::render::Camera* camera = MainCamera();
+  engine::render::Camera* camera = engine::render::Camera::Main();
   if (camera == nullptr) {
     engine::Log::Error("There is no current camera!");
     return {};
@@ -72,16 +69,14 @@ std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine
 }
 
 void DrawLine(const engine::Vec3& p1, const engine::Vec3& p2, float width) {
-#ifdef NDEBUG
-  (void)p1;
-  (void)p2;
-  (void)width;
-#else
+  // The segments, with the camera lookup and its error line, are worked out in every build; only
+  // the drawing is a developer aid.
+  const std::vector<DebugSegment> segments = DebugLineSegments(p1, p2, width);
   engine::Engine* engine = engine::Engine::TryCurrent();
-  if (engine == nullptr) return;
+  if (engine == nullptr || !engine::IsDeveloperProfile()) return;
   // Each segment is a thin polyline that lives for this frame only: it is drawn by this frame's
   // render and goes with the frame's deferred destroys.
-  for (const DebugSegment& segment : DebugLineSegments(p1, p2, width)) {
+  for (const DebugSegment& segment : segments) {
     engine::SceneObject* line = engine->CreateObject("Debug line");
     auto* polyline = line->AddComponent<engine::render::PolylineRenderer>();
     polyline->width = 0.02f;
@@ -90,7 +85,6 @@ void DrawLine(const engine::Vec3& p1, const engine::Vec3& p2, float width) {
     polyline->SetPoints({segment.from, segment.to});
     engine->Destroy(line);
   }
-#endif
 }
 
 }  // namespace game::Utils

@@ -2,8 +2,10 @@
 
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
+#include "engine/core/time.h"
 #include "engine/math/math.h"
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <string>
@@ -11,13 +13,22 @@
 
 namespace game::Utils {
 
-/// A wait of one frame's length, in whole milliseconds of the current frame delta (cut toward
-/// zero). Awaited inside a timed routine, it resumes once that much scaled game time has passed.
+/// An asynchronous delay of a stated number of real milliseconds, whatever the time scale: it is
+/// complete once that much unscaled time has passed since it was made. Its completion is seen on
+/// the main thread, by IsCompleted or by a timed routine that awaits it (which resumes in the
+/// first frame at or after the deadline, also while the time scale is 0).
 struct FrameDelayTask {
-  /// The length of the wait.
+  /// The length of the delay.
   int milliseconds = 0;
-  /// Lets a routine co_await the delay.
-  auto operator co_await() const { return engine::WaitForSeconds(milliseconds / 1000.0); }
+  /// Unscaled time since start at which the delay is complete.
+  double deadline = 0.0;
+  /// True once the delay has passed.
+  bool IsCompleted() const;
+  /// Lets a routine co_await the rest of the delay.
+  auto operator co_await() const {
+    return engine::WaitForUnscaledSeconds(
+        std::max(0.0, deadline - engine::Time::UnscaledTimeSinceStart()));
+  }
 };
 
 /// The delay of one frame's length: Time::DeltaTime() * 1000, cut to whole milliseconds.
@@ -42,8 +53,9 @@ constexpr int kMaxDebugLineWidth = 256;
 std::vector<DebugSegment> DebugLineSegments(const engine::Vec3& p1, const engine::Vec3& p2,
                                             float width);
 
-/// Draws a thick debug line from p1 to p2 for the current frame. Debug lines exist in debug builds
-/// only: release builds compute nothing and draw nothing.
+/// Draws a thick debug line from p1 to p2 for the current frame: the segments of
+/// DebugLineSegments, with its camera check and error lines in every build. The lines are drawn
+/// in the developer profile only.
 void DrawLine(const engine::Vec3& p1, const engine::Vec3& p2, float width);
 
 /// The text form of one item, as PrintList writes it.

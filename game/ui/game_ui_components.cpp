@@ -2,6 +2,7 @@
 
 #include "engine/data/component_registry.h"
 #include "engine/ui/ui_actions.h"
+#include "game/ui/developer_only.h"
 #include "game/ui/fail_menu.h"
 #include "game/ui/in_game_buttons.h"
 #include "game/ui/in_game_ui.h"
@@ -39,6 +40,7 @@ void RegisterGameUIComponents() {
   RegisterComponent<ShowFPS>("ShowFPS");
   RegisterComponent<ResolutionFix>("ResolutionFix");
   RegisterComponent<SetTargetFrameRate>("SetTargetFrameRate");
+  RegisterComponent<DeveloperOnly>("DeveloperOnly");
 
   // Methods that buttons of the scene files may call by name.
   UIActions::Register<WinMenu>("NextLevel", &WinMenu::NextLevel);

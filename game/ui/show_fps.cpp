@@ -6,6 +6,7 @@
 #include "engine/core/trace.h"
 #include "engine/ui/overlay.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -45,9 +46,14 @@ std::string ShowFPS::GetCustomValuesText() {
 }
 
 std::string ShowFPS::FormatText(float frameTime) {
+  // The figures round a half away from zero, as the overlay's format always has; printf alone
+  // would round an exact half to even (60.5 fps to 60). The rate is worked out in float, like the
+  // frame time itself, so that a steady 60.5 fps reads as exactly that.
+  const float fps = 1.0f / frameTime;
+  const double milliseconds = std::round(static_cast<double>(frameTime) * 10000.0) / 10.0;
   char line[64];
-  std::snprintf(line, sizeof line, "%.1f ms (%.0f fps)", static_cast<double>(frameTime) * 1000.0,
-                1.0 / static_cast<double>(frameTime));
+  std::snprintf(line, sizeof line, "%.1f ms (%.0f fps)", milliseconds,
+                std::round(static_cast<double>(fps)));
   return std::string(line) + "\n" + GetCustomValuesText();
 }
 

@@ -62,7 +62,9 @@ TEST_F(CameraTest, StopFollowLeavesTheCameraWhereItIs) {
 
 TEST_F(CameraTest, EndGameFliesToTheEndViewAndLeavesAHelperEachTime) {
   Load(Level());
-  auto* lens = engine.Find("Camera")->AddComponent<engine::render::Camera>();
+  engine::SceneObject* cameraObject = engine.Find("Camera");
+  cameraObject->SetTag("MainCamera");
+  auto* lens = cameraObject->AddComponent<engine::render::Camera>();
   engine::Transform& car = carObject->GetTransform();
   Controller().EndGame(car);
   EXPECT_FALSE(game::CameraController::NeedToFollowPlayer());

@@ -305,6 +305,39 @@ TEST_F(ReplayTest, WinNextLevelPauseMainMenuAndPlayAgain) {
   EXPECT_EQ(lastLevel, 2);
 }
 
+// The HUD's developer buttons step the stored level: each tap stores one more or one less and
+// plays the main scene again at it. Headless runs are in the developer profile, where they show.
+TEST_F(ReplayTest, TheHudsDeveloperButtonsStepTheStoredLevel) {
+  // The buttons sit below the top bar's corners: (+-430, 660) from the centre of the 1080x1920
+  // canvas, so (970, 1620) and (110, 1620) on the default screen, y from the bottom as input files
+  // have it.
+  const fs::path input = _dir / "steps.json";
+  std::ofstream(input) << R"([
+    {"t": 2.0, "type": "pointer_down", "x": 110, "y": 1620},
+    {"t": 2.1, "type": "pointer_up", "x": 110, "y": 1620},
+    {"t": 4.0, "type": "pointer_down", "x": 970, "y": 1620},
+    {"t": 4.1, "type": "pointer_up", "x": 970, "y": 1620},
+    {"t": 6.0, "type": "pointer_down", "x": 970, "y": 1620},
+    {"t": 6.1, "type": "pointer_up", "x": 970, "y": 1620}])";
+  GameRun run = Play(3, input.string(), 8.0, "steps");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::string> clicks;
+  std::vector<int> levels;
+  for (const auto& event : run.events) {
+    const std::string kind = event.value("kind", "");
+    if (kind == "ui_click") clicks.push_back(event.value("object", ""));
+    if (kind == "prefs" && event.value("key", "") == "Level") {
+      levels.push_back(event.value("value", -1));
+    }
+  }
+  EXPECT_EQ(clicks,
+            (std::vector<std::string>{"Canvas/UI/HUD/PreviousLevel", "Canvas/UI/HUD/NextLevel",
+                                      "Canvas/UI/HUD/NextLevel"}));
+  // --level writes 3 to both counters first; then 2, 3 and 4 (one above the highest level
+  // reached, which the next read clamps, as the counters always do).
+  EXPECT_EQ(levels, (std::vector<int>{3, 2, 3, 4}));
+}
+
 TEST_F(ReplayTest, AMissingInputFileStopsTheRunAndNamesTheFile) {
   const std::string missing = (_dir / "no-such-replay.json").string();
   GameRun run = Play(1, missing, 2.0, "missing");

@@ -1,6 +1,7 @@
 #include "game/toolkit/debug_aids.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/profile.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -78,13 +79,34 @@ TEST(DebugAids, FrameDelayIsTheFrameDeltaInWholeMilliseconds) {
   }
 }
 
+TEST(DebugAids, FrameDelayIsRealTimeAndEndsWhileGameTimeIsStopped) {
+  engine::Engine engine;
+  auto* host = engine.CreateObject("host")->AddComponent<DelayHost>();
+  engine.Frame(0.02);
+  const game::Utils::FrameDelayTask outside = game::Utils::FrameDelay();
+  ASSERT_EQ(outside.milliseconds, 20);
+  host->StartRoutine(host->WaitOneFrameLength());
+  engine::Time::SetTimeScale(0.0f);
+  EXPECT_FALSE(outside.IsCompleted());
+  // Stopped game time does not hold the delay: one real frame of 20 ms ends it, for a routine
+  // that awaits it and for a caller that only polls it.
+  engine.Frame(0.02);
+  EXPECT_TRUE(outside.IsCompleted());
+  EXPECT_GE(host->resumedAt, 0.0);
+  EXPECT_EQ(host->resumedAt, host->startedAt) << "game time must not have moved";
+  engine::Time::SetTimeScale(1.0f);
+}
+
 class DebugLineTest : public ::testing::Test {
  protected:
-  engine::render::Camera* CameraAt(const Vec3& position) {
+  // A camera at position; the main camera unless its tag says otherwise.
+  engine::render::Camera* CameraAt(const Vec3& position, const std::string& tag = "MainCamera") {
     engine::SceneObject* object = engine.CreateObject("Camera");
+    object->SetTag(tag);
     object->GetTransform().SetPosition(position);
     return object->AddComponent<engine::render::Camera>();
   }
+  void TearDown() override { engine::SetProfile(engine::Profile::Developer); }
   engine::Engine engine;
   engine::LogCapture log;
 };
@@ -151,19 +173,44 @@ TEST_F(DebugLineTest, WidthsThatAreNotUsableNumbersAreRefused) {
   EXPECT_TRUE(log.Texts().empty());
 }
 
-TEST_F(DebugLineTest, DrawsForOneFrameInDebugBuildsOnly) {
+TEST_F(DebugLineTest, OnlyAnEnabledCameraTaggedMainIsTaken) {
+  // An untagged camera, and a main camera that is switched off, leave no main camera: the wide
+  // line stops at the camera check, in every build type.
+  CameraAt({0, 10, 0}, "Untagged")->depth = 5.0f;
+  engine::render::Camera* off = CameraAt({0, 10, 0});
+  off->SetEnabled(false);
+  engine.Frame(1.0 / 60.0);
+  EXPECT_EQ(engine::render::Camera::Main(), nullptr);
+  game::Utils::DrawLine({0, 0, 0}, {0, 0, 4}, 3.0f);
+  EXPECT_EQ(log.Texts(engine::Log::Level::Error),
+            std::vector<std::string>{"There is no current camera!"});
+  // The first enabled main camera is the one, whatever the depth of the others.
+  engine::render::Camera* main = CameraAt({0, 0, -10});
+  CameraAt({0, 10, 0});
+  engine.Frame(1.0 / 60.0);
+  EXPECT_EQ(engine::render::Camera::Main(), main);
+  // Seen from straight behind the line's start, the side of a line along x is x x (-z) = +y.
+  const auto segments = game::Utils::DebugLineSegments({0, 0, 0}, {4, 0, 0}, 2.0f);
+  ASSERT_EQ(segments.size(), 2u);
+  ExpectNear(segments[0].from, {0, -1, 0});
+}
+
+TEST_F(DebugLineTest, DrawsForOneFrameInTheDeveloperProfileOnly) {
   CameraAt({0, 10, 0});
   engine.Frame(1.0 / 60.0);
   game::Utils::DrawLine({0, 0, 0}, {0, 0, 4}, 3.0f);
   const auto lines = engine.FindObjectsOfType<engine::render::PolylineRenderer>();
-#ifdef NDEBUG
-  EXPECT_TRUE(lines.empty());
-#else
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]->PointCount(), 2u);
-#endif
   engine.Frame(1.0 / 60.0);
   EXPECT_TRUE(engine.FindObjectsOfType<engine::render::PolylineRenderer>().empty());
+
+  // A player sees no line, but the checks still run and still say what is wrong.
+  engine::SetProfile(engine::Profile::Player);
+  game::Utils::DrawLine({0, 0, 0}, {0, 0, 4}, 3.0f);
+  EXPECT_TRUE(engine.FindObjectsOfType<engine::render::PolylineRenderer>().empty());
+  game::Utils::DrawLine({0, 0, 0}, {0, 0, 4}, INFINITY);
+  EXPECT_EQ(log.ErrorCount(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "engine/core/log.h"
+#include "engine/core/profile.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_components.h"
 #include "engine/ui/ui_actions.h"
@@ -62,6 +63,32 @@ TEST_F(GameUITest, EveryButtonHandlerIsBoundByName) {
   EXPECT_EQ(engine::ui::UIActions::Resolve(*effects, "FireConfeti"), effects);
   EXPECT_EQ(engine::ui::UIActions::Resolve(*effects, "Restart"), nullptr);
   EXPECT_TRUE(engine::ui::UIActions::Invoke(*effects, "Pause").has_value());
+}
+
+TEST_F(GameUITest, DeveloperToolsOfTheInterfaceShowInTheDeveloperProfileOnly) {
+  WriteScene("Tools", R"({"objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1080, 1920]}],
+     "children": [
+      {"name": "Step", "components": [
+        {"type": "UIRect", "anchoredPosition": [0, 0], "sizeDelta": [200, 200]},
+        {"type": "Image"}, {"type": "DeveloperOnly"}]},
+      {"name": "Play", "components": [
+        {"type": "UIRect", "anchoredPosition": [0, 400], "sizeDelta": [200, 200]},
+        {"type": "Image"}]}]}]})");
+  struct Case {
+    engine::Profile profile;
+    bool toolShown;
+  };
+  for (const Case& c :
+       {Case{engine::Profile::Developer, true}, Case{engine::Profile::Player, false}}) {
+    SCOPED_TRACE(c.toolShown ? "developer" : "player");
+    engine::SetProfile(c.profile);
+    Load("Tools");
+    ASSERT_NE(At("Canvas/Step"), nullptr);
+    EXPECT_EQ(At("Canvas/Step")->ActiveInHierarchy(), c.toolShown);
+    EXPECT_TRUE(At("Canvas/Play")->ActiveInHierarchy());
+  }
+  engine::SetProfile(engine::Profile::Developer);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST_F(ShowFPSTest, FormatsTimeAndRate) {
       {1.0f / 30.0f, "33.3 ms (30 fps)\n"},
       {0.1f, "100.0 ms (10 fps)\n"},
       {0.0042f, "4.2 ms (238 fps)\n"},
+      // Exact halves of a frame rate round away from zero, not to even.
+      {1.0f / 60.5f, "16.5 ms (61 fps)\n"},
+      {2.0f, "2000.0 ms (1 fps)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
