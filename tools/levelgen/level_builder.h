@@ -10,15 +10,20 @@ namespace levelgen {
 
 /// A point on the ground plane: x across, z along the level.
 struct GroundPoint {
+  /// Across the level, units.
   double x = 0.0;
+  /// Along the level, units.
   double z = 0.0;
 };
 
 /// What one level description turns into: the scene file's content and the line that the level's
 /// author means the machine to drive along.
 struct BuiltLevel {
+  /// The scene's name.
   std::string name;
+  /// The scene file's content: {"objects": [...]}.
   nlohmann::ordered_json scene;
+  /// The route, from the machine's start to past the finish.
   std::vector<GroundPoint> route;
 };
 

@@ -23,6 +23,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDt = 1.0 / 60.0;
 constexpr int kWidth = 1080;
 constexpr int kHeight = 1920;
+// The finger's height on the screen: low, where a thumb rests.
+constexpr int kFingerY = 700;
 // How far ahead on the route the finger aims, in units.
 constexpr double kLookAhead = 4.5;
 
@@ -131,14 +133,14 @@ DriveResult DriveRoute(const DriveOptions& options) {
     double lastX = kWidth * 0.5;
     int sinceEmit = 0;
     const double end = options.seconds - 1e-9;
-    auto emit = [&](const char* type, double x, double at) {
+    // Feeds the touch to the game now and writes it down as the input file will replay it.
+    auto emit = [&](InputEvent::Type type, const char* name, double x, double at) {
       InputEvent event;
-      event.type = std::string(type) == "pointer_down" ? InputEvent::Type::PointerDown
-                   : std::string(type) == "pointer_up" ? InputEvent::Type::PointerUp
-                                                       : InputEvent::Type::PointerMove;
-      event.position = Vec2(static_cast<float>(x), 700.0f);
+      event.type = type;
+      event.position = Vec2(static_cast<float>(x), static_cast<float>(kFingerY));
       Input::Feed(event);
-      result.events.push_back({{"t", at}, {"type", type}, {"x", static_cast<int>(x)}, {"y", 700}});
+      result.events.push_back(
+          {{"t", at}, {"type", name}, {"x", static_cast<int>(x)}, {"y", kFingerY}});
       sinceEmit = 0;
     };
     while (Time::UnscaledTimeSinceStart() < end) {
@@ -152,7 +154,7 @@ DriveResult DriveRoute(const DriveOptions& options) {
         if (heading > 180.0) heading -= 360.0;
         if (!pressed && Time::UnscaledTimeSinceStart() > 0.5) {
           startHeading = heading > 100.0 ? heading - 360.0 : heading;
-          emit("pointer_down", std::round(lastX), at);
+          emit(InputEvent::Type::PointerDown, "pointer_down", std::round(lastX), at);
           pressed = true;
         } else if (pressed) {
           bool done = false;
@@ -162,10 +164,10 @@ DriveResult DriveRoute(const DriveOptions& options) {
           double x = kWidth * 0.5 + (want - startHeading) * kWidth / 270.0;
           x = std::round(std::clamp(x, 0.0, kWidth - 1.0));
           if (done && options.swerveAt <= 0.0) {
-            emit("pointer_up", lastX, at);
+            emit(InputEvent::Type::PointerUp, "pointer_up", lastX, at);
             released = true;
           } else if (std::fabs(x - lastX) >= 2.0 && sinceEmit >= 3) {
-            emit("pointer_move", x, at);
+            emit(InputEvent::Type::PointerMove, "pointer_move", x, at);
             lastX = x;
           }
         }
@@ -176,7 +178,7 @@ DriveResult DriveRoute(const DriveOptions& options) {
       result.events.push_back({{"t", Round4(Time::UnscaledTimeSinceStart())},
                                {"type", "pointer_up"},
                                {"x", static_cast<int>(lastX)},
-                               {"y", 700}});
+                               {"y", kFingerY}});
     }
     int diamonds = 0;
     for (int i = 0; i < 200; ++i) diamonds += engine.Find("Diamond" + std::to_string(i)) != nullptr;

@@ -11,7 +11,9 @@ namespace levelgen {
 
 /// How to drive one level for a replay.
 struct DriveOptions {
+  /// The assets folder the game reads.
   std::string assetsDir;
+  /// The data folder of the run (preferences, saved data); a fresh one keeps runs repeatable.
   std::string dataDir;
   /// The level number the main scene starts at.
   int level = 1;
@@ -29,8 +31,11 @@ struct DriveResult {
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
   /// "won", "lost" or "" when the level did not end.
   std::string end;
+  /// Game seconds at which the level ended.
   double endTime = 0.0;
+  /// The level scene that the main scene loaded.
   std::string sceneName;
+  /// Diamonds still in the level at the end of the run.
   int diamondsLeft = 0;
 };
 
