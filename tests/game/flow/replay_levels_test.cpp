@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,11 +125,19 @@ class ReplayTest : public ::testing::Test {
 };
 
 struct ReplayCase {
-  const char* replay;
+  std::string replay;
   int level;
   const char* endState;
   const char* result;
+  /// The level scene that the level number loads; empty: "Level" and the number.
+  std::string scene;
+  /// The window in which the level ends, in seconds of play.
+  double earliest = 12.0;
+  double latest = 40.0;
 };
+
+// Test names and failure messages show the replay, not the bytes of the case.
+void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.replay; }
 
 std::string ReplayName(const ::testing::TestParamInfo<ReplayCase>& param) {
   return param.param.replay;
@@ -138,11 +148,12 @@ class LevelReplayTest : public ReplayTest, public ::testing::WithParamInterface<
 TEST_P(LevelReplayTest, EndsTheLevelAsRecorded) {
   const ReplayCase& c = GetParam();
   SCOPED_TRACE(c.replay);
-  GameRun run = Play(c.level, ReplayPath(c.replay), 45.0, c.replay);
+  GameRun run = Play(c.level, ReplayPath(c.replay), c.latest + 5.0, c.replay);
   ASSERT_FALSE(run.events.empty()) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 
   // The level scene that was asked for is the one that loaded.
-  const std::string levelName = "Level" + std::to_string(c.level);
+  const std::string levelName = !c.scene.empty() ? c.scene : "Level" + std::to_string(c.level);
   bool levelLoaded = false;
   for (const auto& event : run.OfKind("scene_loaded")) {
     levelLoaded |= event.value("name", "") == levelName;
@@ -155,18 +166,21 @@ TEST_P(LevelReplayTest, EndsTheLevelAsRecorded) {
   ASSERT_EQ(finishes.size(), 1u) << run.output;
   EXPECT_EQ(finishes[0]["params"]["result"], c.result);
   EXPECT_EQ(finishes[0]["params"]["level_name"], levelName);
-  EXPECT_EQ(finishes[0]["params"]["level_number"], std::to_string(c.level));
+  // The report's level number is the first run of digits in the scene's name.
+  std::smatch digits;
+  ASSERT_TRUE(std::regex_search(levelName, digits, std::regex("[0-9]+")));
+  EXPECT_EQ(finishes[0]["params"]["level_number"], digits.str());
   auto starts = run.Analytics("level_start");
   ASSERT_FALSE(starts.empty());
   EXPECT_EQ(starts[0]["params"]["level_name"], levelName);
 
-  // A short level: it ends between 12 and 40 seconds of play.
+  // The level ends within its window of play time.
   double endTime = -1.0;
   for (const auto& event : run.OfKind("state")) {
     if (event.value("state", "") == c.endState) endTime = event.value("time", -1.0);
   }
-  EXPECT_GT(endTime, 12.0);
-  EXPECT_LT(endTime, 40.0);
+  EXPECT_GT(endTime, c.earliest);
+  EXPECT_LT(endTime, c.latest);
 
   // The matching panel opened; a win raised both counters, a loss left them alone.
   const std::string panel = std::string(c.endState) == "won" ? "WinMenu" : "FailMenu";
@@ -197,6 +211,29 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelReplayTest,
                                            ReplayCase{"level2_lose", 2, "lost", "lose"},
                                            ReplayCase{"level3_win", 3, "won", "win"},
                                            ReplayCase{"level3_lose", 3, "lost", "lose"}),
+                         ReplayName);
+
+// Levels 4 to 9 and the selector's stages: a player who wins takes 20 to 45 seconds. Level
+// numbers 13 to 24 walk the selector's ordered group, so each of them loads one stage.
+std::vector<ReplayCase> LaterLevels() {
+  static const char* const kStages[] = {"Stage01", "Stage02", "Stage03", "Stage04",
+                                        "Stage05", "Stage06", "Stage07", "Stage08",
+                                        "Stage09", "Stage10", "Stage11", "Stage12"};
+  std::vector<ReplayCase> cases;
+  auto add = [&](const std::string& base, int level, const std::string& scene) {
+    cases.push_back({base + "_win", level, "won", "win", scene, 20.0, 45.0});
+    cases.push_back({base + "_lose", level, "lost", "lose", scene, 3.0, 45.0});
+  };
+  for (int level = 4; level <= 9; ++level) add("level" + std::to_string(level), level, "");
+  for (int i = 0; i < 12; ++i) {
+    std::string base = kStages[i];
+    base[0] = 's';
+    add(base, 13 + i, kStages[i]);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LaterLevels, LevelReplayTest, ::testing::ValuesIn(LaterLevels()),
                          ReplayName);
 
 TEST_F(ReplayTest, TheSameReplayWritesTheSameTrace) {
