@@ -5,7 +5,9 @@
 #include "engine/core/log.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/binary_dictionary.h"
+#include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
+#include "game/flow/local_storage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +128,25 @@ void BM_BinaryDictionarySave(benchmark::State& state) {
   latencies.Report(state);
 }
 BENCHMARK(BM_BinaryDictionarySave)->UseRealTime();
+
+// The game's data file: a change of a value as the game thread sees it.
+void BM_LocalStorageSetGold(benchmark::State& state) {
+  engine::Log::SetConsoleOutput(false);
+  BenchFolder folder("data-file");
+  engine::DataFolder::SetOverride(folder.Path());
+  game::LocalStorage::ResetForNewRun();
+  Latencies latencies;
+  int32_t gold = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    game::LocalStorage::SetGold(++gold);
+    latencies.Add(Clock::now() - start);
+  }
+  latencies.Report(state);
+  game::LocalStorage::ResetForNewRun();
+  engine::DataFolder::SetOverride("");
+}
+BENCHMARK(BM_LocalStorageSetGold)->UseRealTime();
 
 void BM_BinaryDictionaryDecode(benchmark::State& state) {
   engine::BinaryDictionary save;

@@ -1,5 +1,7 @@
-// A writer process killed with SIGKILL at random moments, over and over: every saved value must
-// read back as the last one written or the one before it, never anything else.
+// A writer process killed with SIGKILL at random moments, over and over. The preferences are
+// written by their writer thread: after a kill the pair of keys, always set together in one
+// transaction, reads as one state set since the last flush, never split. The data file is
+// written atomically: it reads as the last one saved or the one before it, never anything else.
 
 #include "engine/platform/binary_dictionary.h"
 #include "engine/platform/preferences.h"
@@ -27,20 +29,29 @@ using platform_test::TempFolder;
 
 std::string Payload(int64_t value) { return std::string(2000 + value % 97, 'a' + value % 26); }
 
-// The child: continues the counter where the store left it and reports each finished round of
-// writes (both keys and the data file) through the pipe.
+// Rounds of preference changes between two flushes.
+constexpr int64_t kBurst = 5;
+
+// The child: continues the counter where the store left it. A burst sets the pair kBurst times
+// without waiting, saves the data file with the burst's last value, flushes the preferences and
+// reports that value through the pipe.
 [[noreturn]] void Writer(const std::string& folder, int reportFd) {
   Preferences prefs(folder + "/prefs.sqlite3");
   int64_t next = prefs.GetInt("counter", 0) + 1;
   std::string file = folder + "/save.bin";
-  for (;; ++next) {
-    if (!prefs.SetInt("counter", static_cast<int>(next))) _exit(2);
-    if (!prefs.SetInt("mirror", static_cast<int>(-next))) _exit(2);
+  for (;;) {
+    int64_t last = next + kBurst - 1;
+    for (; next <= last; ++next) {
+      Preferences::Transaction pair = prefs.BeginTransaction();
+      if (!prefs.SetInt("counter", static_cast<int>(next))) _exit(2);
+      if (!prefs.SetInt("mirror", static_cast<int>(-next))) _exit(2);
+    }
     BinaryDictionary save;
-    save.SetInt("counter", next);
-    save.SetString("payload", Payload(next));
+    save.SetInt("counter", last);
+    save.SetString("payload", Payload(last));
     if (!save.Save(file).Ok()) _exit(3);
-    if (::write(reportFd, &next, sizeof(next)) != sizeof(next)) _exit(4);
+    if (!prefs.Flush()) _exit(2);
+    if (::write(reportFd, &last, sizeof(last)) != sizeof(last)) _exit(4);
   }
 }
 
@@ -106,11 +117,14 @@ TEST(KilledWriter, EveryValueIsTheLastWrittenOrTheOneBefore) {
     while (::read(pipeFds[0], &value, sizeof(value)) == sizeof(value)) reported = value;
     ::close(pipeFds[0]);
 
-    // The child started at the counter it found plus one.
-    int64_t attempt = reported >= 0 ? reported + 1 : known.counter + 1;
+    // The child started at the counter it found plus one; it never got further than the end of
+    // the burst after the last one it reported.
+    int64_t base = reported >= 0 ? reported : known.counter;
+    int64_t attempt = base + kBurst;
     Observed seen = ReadBack(temp.Path());
-    ExpectOneOf("counter", seen.counter, reported >= 0 ? reported : known.counter, attempt);
-    ExpectOneOf("mirror", seen.mirror, reported >= 0 ? reported : known.mirror, attempt);
+    EXPECT_GE(seen.counter, base);
+    EXPECT_LE(seen.counter, attempt);
+    EXPECT_EQ(seen.mirror, seen.counter) << "the pair was split";
     ExpectOneOf("data file", seen.file, reported >= 0 ? reported : known.file, attempt);
     if (reported >= 0) reportedTotal += 1;
     known = seen;
