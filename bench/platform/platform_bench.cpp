@@ -1,6 +1,8 @@
-// Latency of the platform services on the game thread: a preferences write (durable when it
-// returns) and an analytics LogEvent (queued on the disk when it returns). Each benchmark reports
-// the median and the 99th percentile of single calls in microseconds.
+// Latency of the platform services on the game thread: a preferences write and a change of the
+// data file (both handed to a writer thread, which makes them durable), an analytics LogEvent
+// (queued on the disk when it returns), and, for comparison, the durable paths themselves: a
+// preferences write waited for and a synchronous save of a data file. Each benchmark reports the
+// median and the 99th percentile of single calls in microseconds.
 
 #include "engine/core/log.h"
 #include "engine/platform/analytics.h"
@@ -72,6 +74,25 @@ void BM_PreferencesSetInt(benchmark::State& state) {
   latencies.Report(state);
 }
 BENCHMARK(BM_PreferencesSetInt)->UseRealTime();
+
+// A write and the wait until the writer thread has it on the disk: what the game thread no
+// longer pays.
+void BM_PreferencesSetIntFlushed(benchmark::State& state) {
+  engine::Log::SetConsoleOutput(false);
+  BenchFolder folder("prefs-flushed");
+  engine::Preferences prefs(folder.Path() + "/prefs.sqlite3");
+  Latencies latencies;
+  int value = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    prefs.SetInt("level", ++value);
+    bool ok = prefs.Flush();
+    latencies.Add(Clock::now() - start);
+    benchmark::DoNotOptimize(ok);
+  }
+  latencies.Report(state);
+}
+BENCHMARK(BM_PreferencesSetIntFlushed)->UseRealTime();
 
 void BM_PreferencesGetInt(benchmark::State& state) {
   engine::Log::SetConsoleOutput(false);

@@ -5,6 +5,8 @@
 #include "engine/platform/data_folder.h"
 #include "engine/platform/sqlite_preferences_backend.h"
 
+#include <cstdio>
+
 namespace engine {
 namespace {
 
@@ -70,7 +72,19 @@ Preferences::~Preferences() {
     EndHold();
   }
   _hold.reset();
-  Flush();
+  // The destructor of the shared store may run at exit, after the log is gone: what the writer
+  // has left to say goes to the standard error stream instead.
+  bool waiting = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    waiting = !_waiting.empty() || _waitingClear;
+  }
+  if (waiting) _writer.Submit(kApplyJob, [this] { ApplyWaiting(); });
+  _writer.Flush();
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (auto& [line, error] : _lines) {
+    if (error) std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 Preferences& Preferences::Shared() {
@@ -88,7 +102,11 @@ Preferences& Preferences::Shared() {
   return *shared;
 }
 
-void Preferences::ResetShared() { SharedSlot().reset(); }
+void Preferences::ResetShared() {
+  // Written while the log still listens; the destructor then finds nothing left.
+  if (SharedSlot()) SharedSlot()->Flush();
+  SharedSlot().reset();
+}
 
 Preferences* Preferences::TryShared() { return SharedSlot().get(); }
 
