@@ -1,8 +1,10 @@
-// A writer process killed with SIGKILL at random moments, over and over. The preferences are
-// written by their writer thread: after a kill the pair of keys, always set together in one
-// transaction, reads as one state set since the last flush, never split. The data file is
-// written atomically: it reads as the last one saved or the one before it, never anything else.
+// A writer process killed with SIGKILL at random moments, over and over. Both stores are written
+// by writer threads: after a kill the pair of preferences, always set together in one
+// transaction, reads as one state set since the last flush, never split; the data file, saved
+// on every round and replaced atomically, reads whole as one of the rounds since the last flush.
 
+#include "engine/platform/atomic_file.h"
+#include "engine/platform/background_writer.h"
 #include "engine/platform/binary_dictionary.h"
 #include "engine/platform/preferences.h"
 #include "temp_folder.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,33 +26,43 @@
 
 namespace {
 
+using engine::AtomicFile;
+using engine::BackgroundWriter;
 using engine::BinaryDictionary;
 using engine::Preferences;
 using platform_test::TempFolder;
 
 std::string Payload(int64_t value) { return std::string(2000 + value % 97, 'a' + value % 26); }
 
-// Rounds of preference changes between two flushes.
+// Rounds of changes between two flushes.
 constexpr int64_t kBurst = 5;
 
-// The child: continues the counter where the store left it. A burst sets the pair kBurst times
-// without waiting, saves the data file with the burst's last value, flushes the preferences and
-// reports that value through the pipe.
+// The child: continues the counter where the store left it. A round sets the pair and saves the
+// data file, without waiting; after kBurst rounds it waits for both writers and reports the last
+// value through the pipe.
 [[noreturn]] void Writer(const std::string& folder, int reportFd) {
   Preferences prefs(folder + "/prefs.sqlite3");
   int64_t next = prefs.GetInt("counter", 0) + 1;
   std::string file = folder + "/save.bin";
+  BackgroundWriter files;
+  std::atomic<bool> saved{true};
   for (;;) {
     int64_t last = next + kBurst - 1;
     for (; next <= last; ++next) {
-      Preferences::Transaction pair = prefs.BeginTransaction();
-      if (!prefs.SetInt("counter", static_cast<int>(next))) _exit(2);
-      if (!prefs.SetInt("mirror", static_cast<int>(-next))) _exit(2);
+      {
+        Preferences::Transaction pair = prefs.BeginTransaction();
+        if (!prefs.SetInt("counter", static_cast<int>(next))) _exit(2);
+        if (!prefs.SetInt("mirror", static_cast<int>(-next))) _exit(2);
+      }
+      BinaryDictionary save;
+      save.SetInt("counter", next);
+      save.SetString("payload", Payload(next));
+      files.Submit(file, [file, &saved, bytes = save.Encode()] {
+        if (!AtomicFile::Write(file, bytes).Ok()) saved = false;
+      });
     }
-    BinaryDictionary save;
-    save.SetInt("counter", last);
-    save.SetString("payload", Payload(last));
-    if (!save.Save(file).Ok()) _exit(3);
+    files.Flush();
+    if (!saved) _exit(3);
     if (!prefs.Flush()) _exit(2);
     if (::write(reportFd, &last, sizeof(last)) != sizeof(last)) _exit(4);
   }
@@ -79,12 +92,7 @@ Observed ReadBack(const std::string& folder) {
   return seen;
 }
 
-void ExpectOneOf(const char* what, int64_t value, int64_t before, int64_t last) {
-  EXPECT_TRUE(value == before || value == last)
-      << what << " reads " << value << ", expected " << before << " or " << last;
-}
-
-TEST(KilledWriter, EveryValueIsTheLastWrittenOrTheOneBefore) {
+TEST(KilledWriter, EveryValueIsWholeAndNoOlderThanTheLastFlush) {
   TempFolder temp;
   std::mt19937 random(20261223);
   Observed known;
@@ -125,7 +133,12 @@ TEST(KilledWriter, EveryValueIsTheLastWrittenOrTheOneBefore) {
     EXPECT_GE(seen.counter, base);
     EXPECT_LE(seen.counter, attempt);
     EXPECT_EQ(seen.mirror, seen.counter) << "the pair was split";
-    ExpectOneOf("data file", seen.file, reported >= 0 ? reported : known.file, attempt);
+    // The file of the last report, or one of the rounds after it.
+    int64_t fileBefore = reported >= 0 ? reported : known.file;
+    if (seen.file != fileBefore) {
+      EXPECT_GT(seen.file, base);
+      EXPECT_LE(seen.file, attempt);
+    }
     if (reported >= 0) reportedTotal += 1;
     known = seen;
   }

@@ -248,12 +248,7 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
     }
     ::close(pipeFds[1]);
     int64_t reports = 0;
-    if (round % 5 == 4) {
-      // While the stores open and the first frames run.
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
-    } else {
-      // After some wins, at any moment of one.
-      int64_t wanted = 1 + static_cast<int64_t>(random() % 30);
+    auto readReports = [&](int64_t wanted) {
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (reports < wanted && std::chrono::steady_clock::now() < deadline) {
         pollfd wait{pipeFds[0], POLLIN, 0};
@@ -263,6 +258,26 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
         reports = value;
       }
       EXPECT_GE(reports, wanted) << "the game stopped winning";
+    };
+    if (round % 5 == 2) {
+      // Right after the sender delivered events to the file, when their removal from the queue
+      // may not have committed yet.
+      readReports(1);
+      const std::string delivered = folder + "/analytics.jsonl";
+      std::error_code error;
+      auto before = std::filesystem::file_size(delivered, error);
+      if (error) before = 0;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      for (;;) {
+        auto now = std::filesystem::file_size(delivered, error);
+        if ((!error && now != before) || std::chrono::steady_clock::now() > deadline) break;
+      }
+    } else if (round % 5 == 4) {
+      // While the stores open and the first frames run.
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+    } else {
+      // After some wins, at any moment of one.
+      readReports(1 + static_cast<int64_t>(random() % 30));
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
     }
     ::kill(child, SIGKILL);
