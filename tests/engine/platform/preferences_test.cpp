@@ -186,7 +186,7 @@ void MakeDatabase(const std::string& path, const std::string& sql) {
   db.Close();
 }
 
-TEST(Preferences, DamagedFilesThatOpenCleanlyAreMovedAsideToo) {
+TEST(Preferences, DamagedFilesOfEveryKindAreMovedAsideAndTheStoreStartsClean) {
   const std::string goodTable =
       "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
       "INSERT INTO prefs VALUES ('Level', 5), ('MaxLevelReached', 5);";
@@ -209,6 +209,11 @@ TEST(Preferences, DamagedFilesThatOpenCleanlyAreMovedAsideToo) {
        {}},
       // The schema format number at offset 44 is one no SQLite knows: "unsupported file format".
       {"a damaged header", goodTable, 44, {0, 0, 0, 9}},
+      // The read and write format versions at 18 and 19 beyond what SQLite knows.
+      {"a header of an unknown read version", goodTable, 18, {3, 3}},
+      {"a header of an unknown write version", goodTable, 19, {3}},
+      // A page size (offset 16) that is not a power of two.
+      {"a header with a broken page size", goodTable, 16, {0x12, 0x34}},
       {"a table of another shape",
        "CREATE TABLE prefs (a, b, c); INSERT INTO prefs VALUES (1, 2, 3);",
        0,
