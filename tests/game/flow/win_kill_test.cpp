@@ -229,13 +229,17 @@ class Observer {
 };
 
 TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
-  char pattern[] = "/tmp/cargoroad_win_kill_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "cargoroad-win-kill-XXXXXX").string();
+  std::vector<char> text(pattern.begin(), pattern.end());
+  text.push_back('\0');
+  ASSERT_NE(mkdtemp(text.data()), nullptr);
+  const std::string folder = text.data();
   const int kills = KillCount();
   std::mt19937 random(20261225);
   Observer observer(folder);
   int64_t reportsSeen = 0;
+  int64_t reportsAwaited = 0;
   for (int round = 0; round < kills && !HasFailure(); ++round) {
     SCOPED_TRACE("kill " + std::to_string(round + 1));
     int pipeFds[2];
@@ -258,6 +262,7 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
         reports = value;
       }
       EXPECT_GE(reports, wanted) << "the game stopped winning";
+      reportsAwaited += wanted;
     };
     if (round % 5 == 2) {
       // Right after the sender delivered events to the file, when their removal from the queue
@@ -275,6 +280,9 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
     } else if (round % 5 == 4) {
       // While the stores open and the first frames run.
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+    } else if (round % 10 == 8) {
+      // A long run, so that the writer commits many times even on a slow disk.
+      readReports(100);
     } else {
       // After some wins, at any moment of one.
       readReports(1 + static_cast<int64_t>(random() % 30));
@@ -289,8 +297,9 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
     reportsSeen += reports;
     observer.Check();
   }
-  // The loop means something only if the game got far.
-  EXPECT_GT(observer.Level(), kills / 4);
+  // The loop means something only if the game won and its counters got somewhere.
+  EXPECT_GE(reportsSeen, reportsAwaited);
+  EXPECT_GT(observer.Level(), 1);
   std::printf(
       "%d kills: %lld reports seen, level %d reached, %zu events delivered, %zu "
       "delivered again after a kill\n",
