@@ -314,7 +314,7 @@ class RecordingBackend : public engine::PreferencesBackend {
     std::condition_variable changed;
     bool hold = false;
     bool holding = false;
-    int failuresLeft = 0;
+    bool failing = false;
     std::vector<Batch> applied;
     std::vector<std::thread::id> threads;
   };
@@ -330,8 +330,7 @@ class RecordingBackend : public engine::PreferencesBackend {
     _shared->changed.notify_all();
     _shared->changed.wait(lock, [&] { return !_shared->hold; });
     _shared->holding = false;
-    if (_shared->failuresLeft > 0) {
-      --_shared->failuresLeft;
+    if (_shared->failing) {
       return engine::Result<bool>::Failure("[prefs] cannot save in 'recorded': the disk is full");
     }
     _shared->applied.push_back(batch);
@@ -396,7 +395,7 @@ TEST(Preferences, TheGameThreadNeverWaitsForTheDiskAndWritesKeepTheirOrder) {
 
 TEST(Preferences, AFailedWriteIsToldOnceAndTriedAgainWithTheNextChange) {
   auto shared = std::make_shared<RecordingBackend::Shared>();
-  shared->failuresLeft = 2;
+  shared->failing = true;
   LogCapture log;
   Preferences prefs(std::make_unique<RecordingBackend>(shared));
   ASSERT_TRUE(prefs.SetInt("MaxLevelReached", 2));
@@ -408,7 +407,11 @@ TEST(Preferences, AFailedWriteIsToldOnceAndTriedAgainWithTheNextChange) {
   EXPECT_FALSE(prefs.Flush());
   EXPECT_EQ(log.ErrorCount(), 1);
   EXPECT_EQ(prefs.GetInt("MaxLevelReached"), 2);
-  // The third try takes everything that failed, together.
+  // Once the disk takes writes again, the next try takes everything that failed, together.
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->failing = false;
+  }
   EXPECT_TRUE(prefs.Flush());
   EXPECT_EQ(log.Count("works again"), 1);
   std::lock_guard<std::mutex> lock(shared->mutex);
