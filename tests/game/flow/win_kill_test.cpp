@@ -5,7 +5,8 @@
 //   no later than the counters), in the analytics queue or already delivered to analytics.jsonl;
 // - no event twice, except one whose removal from the queue had not committed when the process
 //   died (it was seen both delivered and still queued after that kill).
-// CARGOROAD_WIN_KILLS sets the number of kills (scripts/kill_loop runs many more).
+// CARGOROAD_WIN_KILLS sets the number of kills (scripts/kill_loop runs many more) and
+// CARGOROAD_WIN_KILL_SEED the seed of the moments chosen.
 
 #include "flow_fixture.h"
 
@@ -53,6 +54,11 @@ int KillCount() {
   const char* text = std::getenv("CARGOROAD_WIN_KILLS");
   int kills = text != nullptr ? std::atoi(text) : 0;
   return kills > 0 ? kills : 50;
+}
+
+uint32_t KillSeed() {
+  const char* text = std::getenv("CARGOROAD_WIN_KILL_SEED");
+  return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20261225u;
 }
 
 // The child: the game's flow in the data folder, a win every third frame, a frame every half
@@ -236,7 +242,7 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
   ASSERT_NE(mkdtemp(text.data()), nullptr);
   const std::string folder = text.data();
   const int kills = KillCount();
-  std::mt19937 random(20261225);
+  std::mt19937 random(KillSeed());
   Observer observer(folder);
   int64_t reportsSeen = 0;
   int64_t reportsAwaited = 0;
