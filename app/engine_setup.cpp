@@ -4,6 +4,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/analytics.h"
@@ -19,6 +20,7 @@
 #include "game/driving/tap_body_components.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/flow_components.h"
+#include "game/flow/local_storage.h"
 #include "game/level_objects/cargo_finish_components.h"
 #include "game/level_objects/level_object_components.h"
 #include "game/ui/game_ui_components.h"
@@ -77,7 +79,8 @@ void InstallInterface(engine::Engine& engine) { engine::ui::Install(engine); }
 
 void StartAtLevel(int level) {
   if (level <= 0) return;
-  // The ceiling first: the level counter is limited by it when read.
+  // The ceiling first: the level counter is limited by it when read. Both reach the disk together.
+  engine::Preferences::Transaction counters = game::PrefsWrapper::BeginTransaction();
   game::PrefsWrapper::SetMaxLevelReached(level);
   game::PrefsWrapper::SetLevel(level);
 }
@@ -85,7 +88,13 @@ void StartAtLevel(int level) {
 void ShutdownServices() {
   engine::Haptics::CloseDevices();
   engine::Analytics::ResetShared();
+  // Both stores write on a thread of their own: what waits is written before the process ends.
   engine::Preferences::ResetShared();
+  try {
+    game::LocalStorage::Flush();
+  } catch (const game::LocalStorageError& error) {
+    engine::Log::Error(error.what());
+  }
 }
 
 }  // namespace app

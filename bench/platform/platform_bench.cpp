@@ -1,11 +1,15 @@
-// Latency of the platform services on the game thread: a preferences write (durable when it
-// returns) and an analytics LogEvent (queued on the disk when it returns). Each benchmark reports
-// the median and the 99th percentile of single calls in microseconds.
+// Latency of the platform services on the game thread: a preferences write and a change of the
+// data file (both handed to a writer thread, which makes them durable), an analytics LogEvent
+// (queued on the disk when it returns), and, for comparison, the durable paths themselves: a
+// preferences write waited for and a synchronous save of a data file. Each benchmark reports the
+// median and the 99th percentile of single calls in microseconds.
 
 #include "engine/core/log.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/binary_dictionary.h"
+#include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
+#include "game/flow/local_storage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +75,25 @@ void BM_PreferencesSetInt(benchmark::State& state) {
 }
 BENCHMARK(BM_PreferencesSetInt)->UseRealTime();
 
+// A write and the wait until the writer thread has it on the disk: what the game thread no
+// longer pays.
+void BM_PreferencesSetIntFlushed(benchmark::State& state) {
+  engine::Log::SetConsoleOutput(false);
+  BenchFolder folder("prefs-flushed");
+  engine::Preferences prefs(folder.Path() + "/prefs.sqlite3");
+  Latencies latencies;
+  int value = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    prefs.SetInt("level", ++value);
+    bool ok = prefs.Flush();
+    latencies.Add(Clock::now() - start);
+    benchmark::DoNotOptimize(ok);
+  }
+  latencies.Report(state);
+}
+BENCHMARK(BM_PreferencesSetIntFlushed)->UseRealTime();
+
 void BM_PreferencesGetInt(benchmark::State& state) {
   engine::Log::SetConsoleOutput(false);
   BenchFolder folder("prefs-get");
@@ -126,6 +149,25 @@ void BM_BinaryDictionarySave(benchmark::State& state) {
   latencies.Report(state);
 }
 BENCHMARK(BM_BinaryDictionarySave)->UseRealTime();
+
+// The game's data file: a change of a value as the game thread sees it.
+void BM_LocalStorageSetGold(benchmark::State& state) {
+  engine::Log::SetConsoleOutput(false);
+  BenchFolder folder("data-file");
+  engine::DataFolder::SetOverride(folder.Path());
+  game::LocalStorage::ResetForNewRun();
+  Latencies latencies;
+  int32_t gold = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    game::LocalStorage::SetGold(++gold);
+    latencies.Add(Clock::now() - start);
+  }
+  latencies.Report(state);
+  game::LocalStorage::ResetForNewRun();
+  engine::DataFolder::SetOverride("");
+}
+BENCHMARK(BM_LocalStorageSetGold)->UseRealTime();
 
 void BM_BinaryDictionaryDecode(benchmark::State& state) {
   engine::BinaryDictionary save;

@@ -3,42 +3,88 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/sqlite_preferences_backend.h"
+
+#include <cstdio>
 
 namespace engine {
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
+// The store of a run without a data folder: values live in memory only.
+class NoStorage : public PreferencesBackend {
+ public:
+  explicit NoStorage(std::string problem) : _problem(std::move(problem)) {}
+  bool IsPersistent() const override { return false; }
+  const std::string& Location() const override { return _location; }
+  const std::string& Problem() const override { return _problem; }
+  std::unordered_map<std::string, int> LoadAll() override { return {}; }
+  Result<bool> Apply(const Batch&) override { return Result<bool>::Failure(_problem); }
+
+ private:
+  std::string _location;
+  std::string _problem;
+};
 
 std::unique_ptr<Preferences>& SharedSlot() {
   static std::unique_ptr<Preferences> shared;
   return shared;
 }
 
+// Every apply job does the same thing, take what waits; one waiting job is enough.
+constexpr const char* kApplyJob = "apply";
+
 }  // namespace
 
-Preferences::Preferences(const std::string& path) : _path(path) {
-  Result<bool> opened = _db.Open(path, SqliteDatabase::Sync::Full, kSchema, "[prefs]");
-  if (!opened) {
-    Log::Error(opened.Error() + "; preferences are kept in memory only");
-    Result<bool> memory = _db.OpenInMemory(kSchema);
-    if (!memory) Log::Error("[prefs] cannot open a store in memory: " + memory.Error());
-  } else {
-    _persistent = true;
+struct Preferences::Transaction::Hold {
+  Preferences* store = nullptr;
+  int open = 0;
+};
+
+Preferences::Transaction& Preferences::Transaction::operator=(Transaction&& other) noexcept {
+  if (this != &other) {
+    End();
+    _store = std::move(other._store);
+    other._store.reset();
   }
-  if (!_db.IsOpen()) return;
-  _upsert = _db.Prepare(
-      "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
-      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  _delete = _db.Prepare("DELETE FROM prefs WHERE key = ?1");
-  LoadAll();
+  return *this;
+}
+
+void Preferences::Transaction::End() {
+  std::shared_ptr<Hold> hold = _store.lock();
+  _store.reset();
+  if (hold && --hold->open == 0) hold->store->EndHold();
+}
+
+Preferences::Preferences(const std::string& path)
+    : Preferences(std::make_unique<SqlitePreferencesBackend>(path)) {}
+
+Preferences::Preferences(std::unique_ptr<PreferencesBackend> backend)
+    : _backend(std::move(backend)), _hold(std::make_shared<Transaction::Hold>()) {
+  _hold->store = this;
+  _persistent = _backend->IsPersistent();
+  _values = _backend->LoadAll();
 }
 
 Preferences::~Preferences() {
-  // Statements go before the connection they belong to.
-  _upsert = SqliteStatement();
-  _delete = SqliteStatement();
-  _db.Close();
+  // Transactions still open cannot add anything once the store is gone: what they hold goes now.
+  if (_hold->open > 0) {
+    _hold->open = 0;
+    EndHold();
+  }
+  _hold.reset();
+  // The destructor of the shared store may run at exit, after the log is gone: what the writer
+  // has left to say goes to the standard error stream instead.
+  bool waiting = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    waiting = !_waiting.empty() || _waitingClear;
+  }
+  if (waiting) _writer.Submit(kApplyJob, [this] { ApplyWaiting(); });
+  _writer.Flush();
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (auto& [line, error] : _lines) {
+    if (error) std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 Preferences& Preferences::Shared() {
@@ -46,9 +92,9 @@ Preferences& Preferences::Shared() {
   if (!shared) {
     Result<std::string> file = DataFolder::File(kFileName);
     if (!file) {
-      Log::Error("[prefs] " + file.Error() + "; preferences are kept in memory only");
-      shared = std::make_unique<Preferences>(":memory:");
-      shared->_persistent = false;
+      std::string problem = "[prefs] " + file.Error();
+      Log::Error(problem + "; preferences are kept in memory only");
+      shared = std::make_unique<Preferences>(std::make_unique<NoStorage>(problem));
     } else {
       shared = std::make_unique<Preferences>(file.Value());
     }
@@ -56,17 +102,13 @@ Preferences& Preferences::Shared() {
   return *shared;
 }
 
-void Preferences::ResetShared() { SharedSlot().reset(); }
-
-void Preferences::LoadAll() {
-  SqliteStatement all = _db.Prepare("SELECT key, value FROM prefs");
-  if (!all) {
-    Log::Error("[prefs] cannot read '" + _path + "': " + _db.LastError());
-    return;
-  }
-  while (all.Step()) _values[all.ColumnText(0)] = static_cast<int>(all.ColumnInt(1));
-  if (all.Failed()) Log::Error("[prefs] cannot read '" + _path + "': " + _db.LastError());
+void Preferences::ResetShared() {
+  // Written while the log still listens; the destructor then finds nothing left.
+  if (SharedSlot()) SharedSlot()->Flush();
+  SharedSlot().reset();
 }
+
+Preferences* Preferences::TryShared() { return SharedSlot().get(); }
 
 int Preferences::GetInt(const std::string& key, int defaultValue) const {
   auto it = _values.find(key);
@@ -77,44 +119,139 @@ bool Preferences::HasKey(const std::string& key) const { return _values.count(ke
 
 bool Preferences::SetInt(const std::string& key, int value) {
   if (Trace::Enabled()) Trace::Record("prefs", {{"key", key}, {"value", value}});
-  if (!_upsert) {
-    Log::Error("[prefs] cannot save '" + key + "': the store is not open");
-    return false;
-  }
-  _upsert.Bind(1, key);
-  _upsert.Bind(2, static_cast<int64_t>(value));
-  _upsert.Step();
-  bool failed = _upsert.Failed();
-  _upsert.Reset();
-  if (failed) {
-    Log::Error("[prefs] cannot save '" + key + "' in '" + _path + "': " + _db.LastError());
-    return false;
-  }
+  Pump();
   _values[key] = value;
+  if (!_persistent) {
+    // Once per store: the reason was logged when the file failed to open.
+    if (!_toldMemoryOnly) {
+      std::string problem = _backend->Problem();
+      if (problem.rfind("[prefs] ", 0) == 0) problem.erase(0, 8);
+      const std::string& where = _backend->Location();
+      Log::Error("[prefs] cannot save '" + key + "'" +
+                 (where.empty() ? "" : " in '" + where + "'") + ": " + problem +
+                 "; preferences are kept in memory only");
+      _toldMemoryOnly = true;
+    }
+    return false;
+  }
+  Change(key, value);
   return true;
 }
 
 bool Preferences::DeleteKey(const std::string& key) {
-  if (!_delete) return false;
-  _delete.Bind(1, key);
-  _delete.Step();
-  bool failed = _delete.Failed();
-  _delete.Reset();
-  if (failed) {
-    Log::Error("[prefs] cannot delete '" + key + "' in '" + _path + "': " + _db.LastError());
-    return false;
-  }
+  Pump();
   _values.erase(key);
+  if (_persistent) Change(key, std::nullopt);
   return true;
 }
 
 bool Preferences::DeleteAll() {
-  if (!_db.IsOpen() || !_db.Exec("DELETE FROM prefs")) {
-    Log::Error("[prefs] cannot clear '" + _path + "': " + _db.LastError());
-    return false;
-  }
+  Pump();
   _values.clear();
+  if (!_persistent) return true;
+  if (_hold->open > 0) {
+    _heldClear = true;
+    _held.clear();
+  } else {
+    Send(true, Changes());
+  }
   return true;
+}
+
+Preferences::Transaction Preferences::BeginTransaction() {
+  ++_hold->open;
+  return Transaction(_hold);
+}
+
+void Preferences::Change(const std::string& key, std::optional<int> value) {
+  if (_hold->open > 0) {
+    _held[key] = value;
+    return;
+  }
+  Changes one;
+  one.emplace(key, value);
+  Send(false, std::move(one));
+}
+
+void Preferences::EndHold() {
+  if (!_heldClear && _held.empty()) return;
+  bool clear = _heldClear;
+  _heldClear = false;
+  Send(clear, std::move(_held));
+  _held = Changes();
+}
+
+void Preferences::Send(bool clearAll, Changes changes) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (clearAll) {
+      _waiting.clear();
+      _waitingClear = true;
+    }
+    for (auto& [key, value] : changes) _waiting[key] = value;
+  }
+  _writer.Submit(kApplyJob, [this] { ApplyWaiting(); });
+}
+
+// On the writer thread. Whatever waits is one consistent state: the game thread adds the changes
+// of a transaction under one lock, so a batch never ends inside one.
+void Preferences::ApplyWaiting() {
+  PreferencesBackend::Batch batch;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_waiting.empty() && !_waitingClear) return;
+    batch.clearAll = _waitingClear;
+    batch.changes.reserve(_waiting.size());
+    for (auto& [key, value] : _waiting) batch.changes.push_back({key, value});
+    _waiting.clear();
+    _waitingClear = false;
+  }
+  Result<bool> applied = _backend->Apply(batch);
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (applied) {
+    if (_failing)
+      _lines.emplace_back("[prefs] saving to '" + _backend->Location() + "' works again", false);
+    _failing = false;
+    return;
+  }
+  // The changes go back under whatever came since, to be tried with the next change or flush;
+  // a later clear makes them moot.
+  if (!_waitingClear) {
+    for (auto& change : batch.changes) _waiting.emplace(change.key, change.value);
+    _waitingClear = batch.clearAll;
+  }
+  // One line per run of failures, so that a full disk does not flood the log.
+  if (!_failing) _lines.emplace_back(applied.Error() + "; kept in memory, trying again", true);
+  _failing = true;
+}
+
+bool Preferences::Flush() {
+  bool waiting = false;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    waiting = !_waiting.empty() || _waitingClear;
+  }
+  // A write that failed before gets one more try now.
+  if (waiting) _writer.Submit(kApplyJob, [this] { ApplyWaiting(); });
+  _writer.Flush();
+  Pump();
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _persistent && _waiting.empty() && !_waitingClear && !_failing;
+}
+
+void Preferences::Pump() {
+  std::vector<std::pair<std::string, bool>> lines;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    lines.swap(_lines);
+  }
+  for (auto& [line, error] : lines) {
+    if (error) {
+      Log::Error(line);
+    } else {
+      Log::Info(line);
+    }
+  }
 }
 
 }  // namespace engine

@@ -1,36 +1,83 @@
 #pragma once
 
-#include "engine/platform/sqlite_database.h"
+#include "engine/platform/background_writer.h"
+#include "engine/platform/preferences_backend.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
-/// Integers by key, kept in an SQLite file (prefs.sqlite3 in the data folder) in WAL mode with
-/// full sync: a value whose SetInt returned survives a killed process and a power cut. A corrupt
-/// file is moved aside with one "[prefs]" error line and the store starts empty; a file that
-/// cannot be opened at all leaves a store in memory that works but saves nothing. Main thread.
+/// Integers by key. Every value lives in memory, so a read always sees the last value set; the
+/// durable write happens on a writer thread of the store's own, in order, in a transaction per
+/// batch of changes (on the desktop an SQLite file, prefs.sqlite3 in the data folder, in WAL
+/// mode with full sync). A killed process leaves each value as it was after some earlier change,
+/// never a value half written, and changes made inside one Transaction reach the disk together
+/// or not at all. A damaged file is moved aside with one "[prefs]" error line and the store
+/// starts empty; a file that cannot be used at all leaves a store that works in memory and says
+/// so. Destroying the store writes what is still waiting. Main thread.
 class Preferences {
  public:
   /// The name of the file in the data folder.
   static constexpr const char* kFileName = "prefs.sqlite3";
 
-  /// Opens (or creates) the store at path.
+  /// Holds back the durable writes of the store while it lives: changes made meanwhile are still
+  /// read back at once, and reach the disk together, in one transaction, when the last open
+  /// Transaction ends. An empty one (default-made or moved from) holds nothing. May outlive its
+  /// store; it then does nothing.
+  class Transaction {
+   public:
+    /// Holds nothing.
+    Transaction() = default;
+    /// Ends the transaction.
+    ~Transaction() { End(); }
+    Transaction(Transaction&& other) noexcept : _store(std::move(other._store)) {
+      other._store.reset();
+    }
+    Transaction& operator=(Transaction&& other) noexcept;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    /// Ends it now; when it was the last one open, the held changes go to the writer.
+    void End();
+    /// True until End (or the store is gone).
+    bool IsOpen() const { return !_store.expired(); }
+
+   private:
+    friend class Preferences;
+    struct Hold;
+    explicit Transaction(std::weak_ptr<Hold> store) : _store(std::move(store)) {}
+    std::weak_ptr<Hold> _store;
+  };
+
+  /// Opens (or creates) the SQLite store at path.
   explicit Preferences(const std::string& path);
+  /// A store over a backend of the platform's own.
+  explicit Preferences(std::unique_ptr<PreferencesBackend> backend);
+  /// Writes what is waiting (the changes of open transactions too), then stops the writer.
   ~Preferences();
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
   /// The store of the data folder, opened on first use.
   static Preferences& Shared();
-  /// Closes the shared store; the next Shared() opens it again (after the data folder changed).
+  /// Closes the shared store after writing what it holds; the next Shared() opens it again (after
+  /// the data folder changed).
   static void ResetShared();
+  /// The shared store if one was opened, else nullptr.
+  static Preferences* TryShared();
 
   /// The value under key, or defaultValue when there is none.
   int GetInt(const std::string& key, int defaultValue = 0) const;
-  /// Stores value under key; true once it is on the disk. Records a "prefs" trace event.
+  /// Stores value under key; the next read sees it. True when it is on its way to the disk
+  /// (Flush waits for it), false with an error line naming the file (the first time) when the
+  /// store keeps values in memory only. Records a "prefs" trace event.
   bool SetInt(const std::string& key, int value);
   /// True when key holds a value.
   bool HasKey(const std::string& key) const;
@@ -39,21 +86,44 @@ class Preferences {
   /// Removes every key.
   bool DeleteAll();
 
+  /// Opens a Transaction on this store.
+  Transaction BeginTransaction();
+  /// Waits until every change made so far outside an open Transaction has been written (a
+  /// failed write is tried once more); true when all of them are on the disk.
+  bool Flush();
+  /// Writes the writer's pending log lines; the platform system calls it once a frame.
+  void Pump();
+
   /// False when the file could not be used and values live only in memory.
   bool IsPersistent() const { return _persistent; }
   /// The file of the store.
-  const std::string& FilePath() const { return _path; }
-  /// Where a corrupt file was moved at opening, else empty.
-  const std::string& MovedAsidePath() const { return _db.MovedAsidePath(); }
+  const std::string& FilePath() const { return _backend->Location(); }
+  /// Where a damaged file was moved at opening, else empty.
+  std::string MovedAsidePath() const { return _backend->MovedAsidePath(); }
 
  private:
-  void LoadAll();
-  std::string _path;
-  SqliteDatabase _db;
-  SqliteStatement _upsert;
-  SqliteStatement _delete;
+  using Changes = std::map<std::string, std::optional<int>>;
+  void Change(const std::string& key, std::optional<int> value);
+  void Send(bool clearAll, Changes changes);
+  void ApplyWaiting();
+  void EndHold();
+
+  std::unique_ptr<PreferencesBackend> _backend;
   std::unordered_map<std::string, int> _values;
   bool _persistent = false;
+  bool _toldMemoryOnly = false;
+  // Game thread: the open transactions and what they hold back.
+  std::shared_ptr<Transaction::Hold> _hold;
+  bool _heldClear = false;
+  Changes _held;
+  // Shared with the writer thread: the changes not yet taken, and log lines for the game thread.
+  std::mutex _mutex;
+  bool _waitingClear = false;
+  Changes _waiting;
+  bool _failing = false;
+  std::vector<std::pair<std::string, bool>> _lines;
+  // Last, so that it stops (and runs what waits) before anything above goes.
+  BackgroundWriter _writer;
 };
 
 }  // namespace engine

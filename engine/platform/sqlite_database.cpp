@@ -27,9 +27,28 @@ std::string UtcStamp() {
   return text;
 }
 
-bool IsCorruption(int code) {
-  int primary = code & 0xff;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+// Failures that say nothing about the file's content: the file is left where it is. Every other
+// failure of a file that SQLite could open (corrupt, not a database, an unsupported format, a
+// schema it cannot parse) is a damaged file.
+bool IsEnvironmental(int code) {
+  switch (code & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_AUTH:
+    case SQLITE_INTERRUPT:
+    case SQLITE_NOLFS:
+    case SQLITE_PROTOCOL:
+    case SQLITE_MISUSE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -138,14 +157,16 @@ bool SqliteDatabase::Checkpoint() {
 int SqliteDatabase::Changes() const { return _db == nullptr ? 0 : sqlite3_changes(_db); }
 
 Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync sync, const std::string& schema,
-                                      bool& corrupt) {
+                                      const Checks& checks, bool& corrupt) {
   corrupt = false;
   int code =
       sqlite3_open_v2(path.c_str(), &_db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // Only a file that SQLite opened can be judged by its content.
+  bool opened = code == SQLITE_OK;
   auto fail = [&](int failed) {
     std::string message = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(failed);
-    corrupt = IsCorruption(failed) || IsCorruption(sqlite3_extended_errcode(_db));
+    corrupt = opened && !IsEnvironmental(failed);
     Close();
     return Result<bool>::Failure(message);
   };
@@ -160,8 +181,12 @@ Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync sync, const 
   code = sqlite3_exec(_db, syncPragma, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return fail(code);
   // A truncated or damaged file can open cleanly and only fail later; check it once up front.
+  // Only the full check compares indexes with their tables: a file with a stale index passes
+  // quick_check, takes writes and reads back other values in the next run.
   sqlite3_stmt* check = nullptr;
-  code = sqlite3_prepare_v2(_db, "PRAGMA quick_check", -1, &check, nullptr);
+  code =
+      sqlite3_prepare_v2(_db, checks.full ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)",
+                         -1, &check, nullptr);
   if (code != SQLITE_OK) return fail(code);
   code = sqlite3_step(check);
   std::string verdict;
@@ -178,15 +203,29 @@ Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync sync, const 
   }
   code = sqlite3_exec(_db, schema.c_str(), nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return fail(code);
+  // A table of the right name but another shape (other columns, no key) is kept by CREATE TABLE
+  // IF NOT EXISTS; the statements the caller needs then fail to prepare.
+  for (const std::string& sql : checks.statements) {
+    sqlite3_stmt* statement = nullptr;
+    code = sqlite3_prepare_v2(_db, sql.c_str(), -1, &statement, nullptr);
+    sqlite3_finalize(statement);
+    if (code != SQLITE_OK) {
+      std::string message =
+          std::string("the tables are not the expected ones (") + sqlite3_errmsg(_db) + ")";
+      corrupt = !IsEnvironmental(code);
+      Close();
+      return Result<bool>::Failure(message);
+    }
+  }
   return true;
 }
 
 Result<bool> SqliteDatabase::Open(const std::string& path, Sync sync, const std::string& schema,
-                                  const std::string& logPrefix) {
+                                  const std::string& logPrefix, const Checks& checks) {
   Close();
   _movedAside.clear();
   bool corrupt = false;
-  Result<bool> opened = OpenFile(path, sync, schema, corrupt);
+  Result<bool> opened = OpenFile(path, sync, schema, checks, corrupt);
   if (opened || !corrupt) {
     if (!opened) {
       return Result<bool>::Failure(logPrefix + " cannot open '" + path + "': " + opened.Error());
@@ -209,7 +248,7 @@ Result<bool> SqliteDatabase::Open(const std::string& path, Sync sync, const std:
   _movedAside = aside;
   Log::Error(logPrefix + " '" + path + "' is unreadable (" + opened.Error() + "); moved it to '" +
              aside + "' and starting empty");
-  Result<bool> fresh = OpenFile(path, sync, schema, corrupt);
+  Result<bool> fresh = OpenFile(path, sync, schema, checks, corrupt);
   if (!fresh) {
     return Result<bool>::Failure(logPrefix + " cannot create a new '" + path +
                                  "': " + fresh.Error());

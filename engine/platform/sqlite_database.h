@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,14 +45,27 @@ class SqliteStatement {
   bool _failed = false;
 };
 
-/// An open SQLite database file in WAL mode. Opening checks the file; a file that SQLite finds
-/// corrupt or not a database is moved aside (renamed with a timestamp, never deleted) and a fresh
-/// empty database takes its place, with one error line under the caller's log prefix.
+/// An open SQLite database file in WAL mode. Opening checks the file; a file whose content is
+/// damaged (SQLite finds it corrupt, not a database, of a format it cannot read, failing its
+/// integrity check, or without the tables the caller needs) is moved aside (renamed with a
+/// timestamp, never deleted) and a fresh empty database takes its place, with one error line
+/// under the caller's log prefix. A file that cannot be reached (no permission, locked, a full
+/// disk) is left alone and the open fails.
 class SqliteDatabase {
  public:
   /// How the file is flushed: Full makes every returned commit survive a power cut, Normal only
   /// a killed process.
   enum class Sync { Normal, Full };
+
+  /// What opening checks beyond the header.
+  struct Checks {
+    /// PRAGMA integrity_check (also compares every index with its table) instead of the faster
+    /// quick_check; for small files.
+    bool full = false;
+    /// Statements the caller relies on: each must prepare once the schema ran, or the file's
+    /// tables are not the ones the caller knows and the file counts as damaged.
+    std::vector<std::string> statements;
+  };
 
   SqliteDatabase() = default;
   ~SqliteDatabase();
@@ -61,7 +75,12 @@ class SqliteDatabase {
   /// Opens (or creates) path and runs schema. logPrefix ("[prefs]") starts the error line. A file
   /// that cannot be used at all fails; a corrupt one is replaced as described above.
   Result<bool> Open(const std::string& path, Sync sync, const std::string& schema,
-                    const std::string& logPrefix);
+                    const std::string& logPrefix, const Checks& checks);
+  /// Open with the quick check and no statements.
+  Result<bool> Open(const std::string& path, Sync sync, const std::string& schema,
+                    const std::string& logPrefix) {
+    return Open(path, sync, schema, logPrefix, Checks{});
+  }
   /// Opens a database that lives only in memory (when the file cannot be used).
   Result<bool> OpenInMemory(const std::string& schema);
   /// Closes the database; safe to call twice.
@@ -86,7 +105,7 @@ class SqliteDatabase {
 
  private:
   Result<bool> OpenFile(const std::string& path, Sync sync, const std::string& schema,
-                        bool& corrupt);
+                        const Checks& checks, bool& corrupt);
   sqlite3* _db = nullptr;
   std::string _movedAside;
 };

@@ -15,6 +15,7 @@
 #include "game/ui/win_menu.h"
 
 #include <string>
+#include <utility>
 
 namespace game {
 
@@ -58,8 +59,10 @@ void GameMonitor::Win() {
   _isGameEnded = true;
   _isGameWinned = true;
   RecordState("won");
-  // The report goes out a frame later and so sees the counters raised below.
-  StartRoutine(SendWinInfoToAnalytics());
+  // The report goes out a frame later and so sees the counters raised below. Until it is queued,
+  // the routine holds the raised counters back from the disk: a kill in between loses the win
+  // as a whole, never its report alone, and the two counters reach the disk together.
+  StartRoutine(SendWinInfoToAnalytics(PrefsWrapper::BeginTransaction()));
   PrefsWrapper::SetMaxLevelReached(PrefsWrapper::MaxLevelReached() + 1);
   PrefsWrapper::SetLevel(PrefsWrapper::Level() + 1);
   if (UIeffects* effects = _uiEffects.Get()) {
@@ -119,11 +122,14 @@ void GameMonitor::RecordState(const char* state) {
   engine::Trace::Record("state", {{"state", state}});
 }
 
-engine::Routine GameMonitor::SendWinInfoToAnalytics() { return SendLevelEndReport("win"); }
+engine::Routine GameMonitor::SendWinInfoToAnalytics(engine::Preferences::Transaction counters) {
+  return SendLevelEndReport("win", std::move(counters));
+}
 
-engine::Routine GameMonitor::SendFailInfoToAnalytics() { return SendLevelEndReport("lose"); }
+engine::Routine GameMonitor::SendFailInfoToAnalytics() { return SendLevelEndReport("lose", {}); }
 
-engine::Routine GameMonitor::SendLevelEndReport(const char* result) {
+engine::Routine GameMonitor::SendLevelEndReport(const char* result,
+                                                engine::Preferences::Transaction counters) {
   co_await engine::WaitForFrame();
   RSceneManager* sceneManager = _sceneManager.Get();
   if (sceneManager == nullptr) {
@@ -135,6 +141,8 @@ engine::Routine GameMonitor::SendLevelEndReport(const char* result) {
   LevelReports::Send("level_finish", LevelReports::FinishParams(sceneManager->NextSceneName(),
                                                                 sceneManager->LevelEnumIndex(),
                                                                 result, _spentTime));
+  // The report is in the analytics queue on the disk: the counters may follow it now.
+  counters.End();
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/data/field_codec.h"
+#include "engine/platform/preferences.h"
 #include "game/flow/api/game_monitor_api.h"
 
 namespace game {
@@ -63,9 +64,10 @@ class GameMonitor : public engine::Component, public IGameMonitor {
   bool DEBUG_MODE = false;
 
  private:
-  engine::Routine SendWinInfoToAnalytics();
+  // The win report holds the counters' transaction until its event is queued.
+  engine::Routine SendWinInfoToAnalytics(engine::Preferences::Transaction counters);
   engine::Routine SendFailInfoToAnalytics();
-  engine::Routine SendLevelEndReport(const char* result);
+  engine::Routine SendLevelEndReport(const char* result, engine::Preferences::Transaction counters);
   void RecordState(const char* state);
 
   engine::Ref<RSceneManager> _sceneManager;

@@ -1,12 +1,39 @@
 #include "game/flow/local_storage.h"
 
+#include "engine/core/log.h"
+#include "engine/platform/atomic_file.h"
+#include "engine/platform/background_writer.h"
 #include "engine/platform/data_folder.h"
 
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace game {
+namespace {
+
+// What the writer thread reports about the saves: the first failure not yet handed to the game
+// thread. Shared with the jobs, so that a job finishing at exit never outlives it.
+struct SaveReport {
+  std::mutex mutex;
+  std::string failure;
+};
+
+std::shared_ptr<SaveReport>& Report() {
+  static auto report = std::make_shared<SaveReport>();
+  return report;
+}
+
+std::string TakeFailure() {
+  std::lock_guard<std::mutex> lock(Report()->mutex);
+  std::string failure;
+  failure.swap(Report()->failure);
+  return failure;
+}
+
+}  // namespace
 
 std::string LocalStorage::StoredDataPath() {
   engine::Result<std::string> path = engine::DataFolder::File(kFileName);
@@ -22,6 +49,16 @@ int32_t LocalStorage::Gold() {
 
 void LocalStorage::SetGold(int32_t value) { Set("gold", value); }
 
+void LocalStorage::Flush() {
+  engine::BackgroundWriter::Shared().Flush();
+  ThrowFailedSave();
+}
+
+void LocalStorage::ThrowFailedSave() {
+  std::string failure = TakeFailure();
+  if (!failure.empty()) throw LocalStorageError(failure);
+}
+
 int32_t LocalStorage::Level() {
   // A stored 0 reads as the first level; the 0 itself stays in the file.
   const int32_t level = Get("level", [] { return 1; });
@@ -30,7 +67,12 @@ int32_t LocalStorage::Level() {
 
 void LocalStorage::SetLevel(int32_t value) { Set("level", value); }
 
-void LocalStorage::ResetForNewRun() { _data.reset(); }
+void LocalStorage::ResetForNewRun() {
+  engine::BackgroundWriter::Shared().Flush();
+  std::string failure = TakeFailure();
+  if (!failure.empty()) engine::Log::Error(failure);
+  _data.reset();
+}
 
 engine::BinaryDictionary& LocalStorage::Data() {
   EnsureData();
@@ -51,7 +93,12 @@ int32_t LocalStorage::Get(const std::string& key, const std::function<int32_t()>
 
 void LocalStorage::Set(const std::string& key, int32_t value) {
   Data().SetInt(key, value);
+  // Only the saves before this one are told here, so a caller learns of each failure once and
+  // of its own save's at the next call.
+  std::string earlier = TakeFailure();
   Save();
+  // The value is set and on its way; an earlier save that failed is still the caller's to know.
+  if (!earlier.empty()) throw LocalStorageError(earlier);
 }
 
 void LocalStorage::EnsureData() {
@@ -81,10 +128,20 @@ void LocalStorage::EnsureData() {
 
 void LocalStorage::Save() {
   const std::string path = StoredDataPath();
-  // The file is replaced atomically: a failed write leaves the previous file whole, and the
-  // value just set stays in memory.
-  engine::Result<bool> saved = _data->Save(path);
-  if (!saved) throw LocalStorageError("[flow] cannot save " + path + ": " + saved.Error());
+  // The bytes are made here, so the writer owns a copy that later changes cannot touch. The file
+  // is replaced atomically: a failed write leaves the previous file whole, and the value just set
+  // stays in memory, to be saved with the next change.
+  std::shared_ptr<SaveReport> report = Report();
+  engine::BackgroundWriter::Shared().Submit(path, [path, report, bytes = _data->Encode()] {
+    engine::Result<bool> saved = engine::AtomicFile::Write(path, bytes);
+    std::lock_guard<std::mutex> lock(report->mutex);
+    if (!saved) {
+      report->failure = "[flow] cannot save " + path + ": " + saved.Error();
+    } else {
+      // A later save that worked holds everything the failed one had.
+      report->failure.clear();
+    }
+  });
 }
 
 }  // namespace game

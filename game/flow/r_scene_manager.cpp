@@ -43,6 +43,8 @@ RSceneManager* RSceneManager::Instance() {
 
 void RSceneManager::Awake() {
   if (_debug) {
+    // Both counters reach the disk together.
+    engine::Preferences::Transaction counters = PrefsWrapper::BeginTransaction();
     PrefsWrapper::SetMaxLevelReached(_debugLevel);
     PrefsWrapper::SetLevel(_debugLevel);
   }

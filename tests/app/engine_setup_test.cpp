@@ -9,9 +9,11 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/data/json_file.h"
+#include "engine/platform/binary_dictionary.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 #include "game/flow/api/prefs_wrapper.h"
+#include "game/flow/local_storage.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,26 @@ TEST_F(EngineSetupTest, StartAtLevelSetsBothCountersOrLeavesThemAlone) {
     EXPECT_EQ(game::PrefsWrapper::Level(), c.expectedLevel);
     EXPECT_EQ(game::PrefsWrapper::MaxLevelReached(), c.expectedMax);
   }
+}
+
+TEST_F(EngineSetupTest, ShutdownWritesEverythingThatWasSet) {
+  game::LocalStorage::ResetForNewRun();
+  game::PrefsWrapper::SetLevel(4);
+  game::LocalStorage::SetGold(120);
+  // A win in the last frame: its report never went out, and its counters are still held.
+  engine::Preferences::Transaction win = game::PrefsWrapper::BeginTransaction();
+  game::PrefsWrapper::SetMaxLevelReached(7);
+  game::PrefsWrapper::SetLevel(7);
+  app::ShutdownServices();
+  EXPECT_FALSE(win.IsOpen());
+  engine::Preferences stored((dir / "data" / engine::Preferences::kFileName).string());
+  EXPECT_EQ(stored.GetInt("Level"), 7);
+  EXPECT_EQ(stored.GetInt("MaxLevelReached"), 7);
+  auto data =
+      engine::BinaryDictionary::Load((dir / "data" / game::LocalStorage::kFileName).string());
+  ASSERT_TRUE(data) << data.Error();
+  EXPECT_EQ(data.Value().GetInt("gold"), 120);
+  game::LocalStorage::ResetForNewRun();
 }
 
 TEST_F(EngineSetupTest, TheLevelOptionStartsTheMainSceneAtThatLevel) {

@@ -22,4 +22,8 @@ void PrefsWrapper::SetMaxLevelReached(int value) {
   engine::Preferences::Shared().SetInt(kMaxLevelReachedKey, value);
 }
 
+engine::Preferences::Transaction PrefsWrapper::BeginTransaction() {
+  return engine::Preferences::Shared().BeginTransaction();
+}
+
 }  // namespace game

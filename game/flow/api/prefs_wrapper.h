@@ -2,6 +2,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/platform/preferences.h"
 
 namespace game {
 
@@ -17,6 +18,9 @@ class PrefsWrapper {
   static int MaxLevelReached();
   /// Stores value under "MaxLevelReached" as it comes.
   static void SetMaxLevelReached(int value);
+  /// Holds back the durable writes of the counters while the result lives, so that changes made
+  /// together (the two counters of a win) reach the disk together. Reads see every change at once.
+  static engine::Preferences::Transaction BeginTransaction();
 
   static constexpr const char* kLevelKey = "Level";
   static constexpr const char* kMaxLevelReachedKey = "MaxLevelReached";

@@ -1,6 +1,10 @@
-// A writer process killed with SIGKILL at random moments, over and over: every saved value must
-// read back as the last one written or the one before it, never anything else.
+// A writer process killed with SIGKILL at random moments, over and over. Both stores are written
+// by writer threads: after a kill the pair of preferences, always set together in one
+// transaction, reads as one state set since the last flush, never split; the data file, saved
+// on every round and replaced atomically, reads whole as one of the rounds since the last flush.
 
+#include "engine/platform/atomic_file.h"
+#include "engine/platform/background_writer.h"
 #include "engine/platform/binary_dictionary.h"
 #include "engine/platform/preferences.h"
 #include "temp_folder.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,26 +26,45 @@
 
 namespace {
 
+using engine::AtomicFile;
+using engine::BackgroundWriter;
 using engine::BinaryDictionary;
 using engine::Preferences;
 using platform_test::TempFolder;
 
 std::string Payload(int64_t value) { return std::string(2000 + value % 97, 'a' + value % 26); }
 
-// The child: continues the counter where the store left it and reports each finished round of
-// writes (both keys and the data file) through the pipe.
+// Rounds of changes between two flushes.
+constexpr int64_t kBurst = 5;
+
+// The child: continues the counter where the store left it. A round sets the pair and saves the
+// data file, without waiting; after kBurst rounds it waits for both writers and reports the last
+// value through the pipe.
 [[noreturn]] void Writer(const std::string& folder, int reportFd) {
   Preferences prefs(folder + "/prefs.sqlite3");
   int64_t next = prefs.GetInt("counter", 0) + 1;
   std::string file = folder + "/save.bin";
-  for (;; ++next) {
-    if (!prefs.SetInt("counter", static_cast<int>(next))) _exit(2);
-    if (!prefs.SetInt("mirror", static_cast<int>(-next))) _exit(2);
-    BinaryDictionary save;
-    save.SetInt("counter", next);
-    save.SetString("payload", Payload(next));
-    if (!save.Save(file).Ok()) _exit(3);
-    if (::write(reportFd, &next, sizeof(next)) != sizeof(next)) _exit(4);
+  BackgroundWriter files;
+  std::atomic<bool> saved{true};
+  for (;;) {
+    int64_t last = next + kBurst - 1;
+    for (; next <= last; ++next) {
+      {
+        Preferences::Transaction pair = prefs.BeginTransaction();
+        if (!prefs.SetInt("counter", static_cast<int>(next))) _exit(2);
+        if (!prefs.SetInt("mirror", static_cast<int>(-next))) _exit(2);
+      }
+      BinaryDictionary save;
+      save.SetInt("counter", next);
+      save.SetString("payload", Payload(next));
+      files.Submit(file, [file, &saved, bytes = save.Encode()] {
+        if (!AtomicFile::Write(file, bytes).Ok()) saved = false;
+      });
+    }
+    files.Flush();
+    if (!saved) _exit(3);
+    if (!prefs.Flush()) _exit(2);
+    if (::write(reportFd, &last, sizeof(last)) != sizeof(last)) _exit(4);
   }
 }
 
@@ -68,12 +92,7 @@ Observed ReadBack(const std::string& folder) {
   return seen;
 }
 
-void ExpectOneOf(const char* what, int64_t value, int64_t before, int64_t last) {
-  EXPECT_TRUE(value == before || value == last)
-      << what << " reads " << value << ", expected " << before << " or " << last;
-}
-
-TEST(KilledWriter, EveryValueIsTheLastWrittenOrTheOneBefore) {
+TEST(KilledWriter, EveryValueIsWholeAndNoOlderThanTheLastFlush) {
   TempFolder temp;
   std::mt19937 random(20261223);
   Observed known;
@@ -106,12 +125,20 @@ TEST(KilledWriter, EveryValueIsTheLastWrittenOrTheOneBefore) {
     while (::read(pipeFds[0], &value, sizeof(value)) == sizeof(value)) reported = value;
     ::close(pipeFds[0]);
 
-    // The child started at the counter it found plus one.
-    int64_t attempt = reported >= 0 ? reported + 1 : known.counter + 1;
+    // The child started at the counter it found plus one; it never got further than the end of
+    // the burst after the last one it reported.
+    int64_t base = reported >= 0 ? reported : known.counter;
+    int64_t attempt = base + kBurst;
     Observed seen = ReadBack(temp.Path());
-    ExpectOneOf("counter", seen.counter, reported >= 0 ? reported : known.counter, attempt);
-    ExpectOneOf("mirror", seen.mirror, reported >= 0 ? reported : known.mirror, attempt);
-    ExpectOneOf("data file", seen.file, reported >= 0 ? reported : known.file, attempt);
+    EXPECT_GE(seen.counter, base);
+    EXPECT_LE(seen.counter, attempt);
+    EXPECT_EQ(seen.mirror, seen.counter) << "the pair was split";
+    // The file of the last report, or one of the rounds after it.
+    int64_t fileBefore = reported >= 0 ? reported : known.file;
+    if (seen.file != fileBefore) {
+      EXPECT_GT(seen.file, base);
+      EXPECT_LE(seen.file, attempt);
+    }
     if (reported >= 0) reportedTotal += 1;
     known = seen;
   }

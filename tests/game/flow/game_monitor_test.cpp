@@ -186,6 +186,37 @@ TEST_F(GameMonitorTest, AWinRaisesBothCountersByOne) {
   }
 }
 
+// What another run would read from the preferences file now, once the writer is done.
+std::pair<int, int> StoredCounters() {
+  engine::Preferences& shared = engine::Preferences::Shared();
+  EXPECT_TRUE(shared.Flush());
+  engine::Preferences file(shared.FilePath());
+  return {file.GetInt("Level", -1), file.GetInt("MaxLevelReached", -1)};
+}
+
+TEST_F(GameMonitorTest, AWinsCountersReachTheDiskTogetherAndOnlyAfterItsReport) {
+  SetCounters(3, 3);
+  GameMonitor& monitor = StartMain();
+  monitor.Win();
+  // Read at once, held back from the disk until the report is queued.
+  EXPECT_EQ(game::PrefsWrapper::Level(), 4);
+  EXPECT_EQ(StoredCounters(), std::make_pair(3, 3));
+  Step();
+  ASSERT_EQ(AnalyticsEvents("level_finish").size(), 1u);
+  EXPECT_EQ(StoredCounters(), std::make_pair(4, 4));
+}
+
+TEST_F(GameMonitorTest, AWinWhoseReportNeverRunsStillSavesItsCounters) {
+  SetCounters(5, 5);
+  StartMain().Win();
+  // The main scene goes before the report's frame: the routine ends with it.
+  scenes.AddLevel("Elsewhere");
+  ASSERT_TRUE(engine::SceneManager::LoadScene("Elsewhere"));
+  Step(2);
+  EXPECT_EQ(AnalyticsEvents("level_finish").size(), 0u);
+  EXPECT_EQ(StoredCounters(), std::make_pair(6, 6));
+}
+
 TEST_F(GameMonitorTest, TheFirstFrameSetsTimeScaleOneAndLogsTheLevel) {
   SetCounters(3, 7);
   engine->Frame(1.0 / 60.0);

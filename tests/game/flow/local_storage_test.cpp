@@ -1,5 +1,6 @@
 #include "game/flow/local_storage.h"
 #include "engine/platform/atomic_file.h"
+#include "engine/platform/background_writer.h"
 #include "engine/platform/binary_dictionary.h"
 #include "engine/platform/data_folder.h"
 
@@ -42,7 +43,9 @@ class LocalStorageTest : public ::testing::Test {
   }
   std::string FilePath() const { return folder + "/data.dt"; }
   bool FileExists() const { return std::filesystem::exists(FilePath()); }
+  // The file as the writer thread left it once every save so far is done.
   engine::BinaryDictionary ReadFile() const {
+    engine::BackgroundWriter::Shared().Flush();
     auto loaded = engine::BinaryDictionary::Load(FilePath());
     EXPECT_TRUE(loaded) << loaded.Error();
     return loaded ? loaded.Value() : engine::BinaryDictionary();
@@ -103,6 +106,7 @@ TEST_F(LocalStorageTest, GoldIsStoredAndEveryChangeRewritesTheFile) {
 
 TEST_F(LocalStorageTest, TheFileIsReadOncePerRun) {
   LocalStorage::SetLevel(4);
+  LocalStorage::Flush();
   // Changed behind the class's back: the run keeps what it read.
   engine::BinaryDictionary other;
   other.SetInt("level", 9);
@@ -172,20 +176,32 @@ TEST_F(LocalStorageTest, AFailedSaveKeepsThePreviousFileAndTheValueInMemory) {
   std::filesystem::permissions(
       folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 
+  // The save runs on the writer thread: its failure reaches the caller at the next change or
+  // flush, once, and the value stays in memory meanwhile.
+  LocalStorage::SetLevel(8);
+  EXPECT_EQ(LocalStorage::Level(), 8);
   try {
-    LocalStorage::SetLevel(8);
+    LocalStorage::Flush();
     ADD_FAILURE() << "the save went through";
   } catch (const LocalStorageError& error) {
     EXPECT_NE(std::string(error.what()).find("cannot save"), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find(FilePath()), std::string::npos) << error.what();
   }
+  EXPECT_NO_THROW(LocalStorage::Flush());
   EXPECT_EQ(LocalStorage::Level(), 8);
+  EXPECT_EQ(ReadFile(), before);
+  // A change while the folder still refuses: the failure of its save comes with the next change.
+  LocalStorage::SetGold(9);
+  engine::BackgroundWriter::Shared().Flush();
+  EXPECT_THROW(LocalStorage::SetGold(10), LocalStorageError);
+  EXPECT_EQ(LocalStorage::Gold(), 10);
   EXPECT_EQ(ReadFile(), before);
 
   // Once the folder takes files again, the next change saves everything held in memory.
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   std::filesystem::remove(engine::AtomicFile::TemporaryPath(FilePath()));
-  LocalStorage::SetGold(11);
+  // The save of 10 failed after the last report; this change tells it and saves everything.
+  EXPECT_THROW(LocalStorage::SetGold(11), LocalStorageError);
   EXPECT_EQ(ReadFile().GetInt("level"), 8);
   EXPECT_EQ(ReadFile().GetInt("gold"), 11);
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace engine {
+
+/// Runs durable writes (a data file replaced, a preferences transaction) on a thread of its own,
+/// one after another in the order they were given, so that the game thread never waits for the
+/// disk. A job given with the key of a job still waiting replaces that job in its place in the
+/// queue: only the newest content of a file matters. Where the build has no threads (the web)
+/// every job runs at once, inside Submit. Submit and Flush are for one thread, the game's.
+class BackgroundWriter {
+ public:
+  /// A writer with no thread yet; the thread starts with the first job.
+  BackgroundWriter() = default;
+  /// Runs every job still waiting, then stops the thread: nothing given is lost on a normal quit.
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  /// The writer shared by the platform's stores; flushed by its destructor at exit.
+  static BackgroundWriter& Shared();
+
+  /// Queues job under key (an empty key never replaces anything). The job runs on the writer's
+  /// thread and must not touch the log or game state: it reports through what it captured.
+  void Submit(const std::string& key, std::function<void()> job);
+  /// Returns once every job given before the call has run.
+  void Flush();
+  /// True when no job waits or runs.
+  bool Idle() const;
+
+ private:
+  struct Job {
+    std::string key;
+    std::function<void()> run;
+  };
+  void Loop();
+
+  mutable std::mutex _mutex;
+  std::condition_variable _wake;
+  std::condition_variable _done;
+  std::deque<Job> _jobs;
+  // Jobs handed to Submit and jobs finished; Flush waits for the second to reach the first. A
+  // replaced job counts as finished.
+  uint64_t _submitted = 0;
+  uint64_t _finished = 0;
+  bool _stop = false;
+  std::thread _thread;
+};
+
+}  // namespace engine
