@@ -19,9 +19,13 @@
 #include "game/driving/tap_body_components.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/flow_components.h"
+#include "game/flow/game_monitor.h"
 #include "game/level_objects/cargo_finish_components.h"
 #include "game/level_objects/level_object_components.h"
+#include "game/ui/game_settings.h"
 #include "game/ui/game_ui_components.h"
+#include "game/ui/pause_menu.h"
+#include "game/ui/ui_controller.h"
 
 #include <memory>
 
@@ -71,6 +75,8 @@ void InstallServices(engine::Engine& engine, const ServiceOptions& options) {
   }
   engine::audio::Install(engine, audio);
   engine.AddSystem(std::make_unique<engine::PlatformSystem>());
+  // The player's sound and haptics switches hold from the first frame on.
+  game::GameSettings::Apply();
 }
 
 void InstallInterface(engine::Engine& engine) { engine::ui::Install(engine); }
@@ -80,6 +86,14 @@ void StartAtLevel(int level) {
   // The ceiling first: the level counter is limited by it when read.
   game::PrefsWrapper::SetMaxLevelReached(level);
   game::PrefsWrapper::SetLevel(level);
+}
+
+void PauseForFocusLoss() {
+  game::GameMonitor* monitor = game::GameMonitor::Instance();
+  game::UIcontroller* ui = game::UIcontroller::Instance();
+  if (monitor == nullptr || ui == nullptr) return;
+  if (monitor->IsGameEnded() || monitor->IsOnPause()) return;
+  ui->ShowMenu<game::PauseMenu>();
 }
 
 void ShutdownServices() {

@@ -3,6 +3,8 @@
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 
+#include <limits>
+
 namespace game {
 
 /// The player's progress: the level number to play and its ceiling, kept in the preferences store
@@ -17,6 +19,12 @@ class PrefsWrapper {
   static int MaxLevelReached();
   /// Stores value under "MaxLevelReached" as it comes.
   static void SetMaxLevelReached(int value);
+
+  /// value + 1, or value itself at the top of the 32-bit range: the counters stop there instead
+  /// of wrapping to a negative level (which would send the player back to level 1).
+  static int PlusOne(int value) {
+    return value == std::numeric_limits<int>::max() ? value : value + 1;
+  }
 
   static constexpr const char* kLevelKey = "Level";
   static constexpr const char* kMaxLevelReachedKey = "MaxLevelReached";
