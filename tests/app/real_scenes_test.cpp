@@ -10,19 +10,23 @@
 #include "engine/core/trace.h"
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
+#include "engine/math/math.h"
 #include "engine/platform/haptics.h"
 #include "engine/platform/preferences.h"
 #include "engine/ui/text_label.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
+#include "game/driving/car_root_rotator.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/api/sound_cues.h"
 #include "game/flow/game_monitor.h"
+#include "game/flow/r_scene_manager.h"
 #include "game/ui/pause_menu.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -129,6 +133,7 @@ class RealScenesTest : public ::testing::Test {
   std::unique_ptr<engine::data::SceneFiles> files;
   std::vector<std::string> sounds;
   int sink = 0;
+  engine::Quat before{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 TEST_F(RealScenesTest, TheStartMenusTwoLevelLabelsAlwaysAgree) {
@@ -238,6 +243,36 @@ TEST_F(RealScenesTest, TheCuesPlayTheSoundPlayersNamedSounds) {
   sounds.clear();
   game::GameMonitor::Instance()->Fail();
   EXPECT_EQ(sounds, std::vector<std::string>{"fail"});
+}
+
+// The car's visual root turns from its start pose to the car's heading: at a level's start, and
+// after a restart, it is already there, so the cab does not spin into place.
+TEST_F(RealScenesTest, TheCabStandsStillWhenALevelStartsAndRestarts) {
+  game::PrefsWrapper::SetMaxLevelReached(1);
+  game::PrefsWrapper::SetLevel(1);
+  auto largestTurn = [this](const char* when) {
+    SCOPED_TRACE(when);
+    float largest = 0.0f;
+    game::CarRootRotator* root = nullptr;
+    for (int frame = 0; frame < 40; ++frame) {
+      engine->Frame(1.0 / 60.0);
+      auto* found = engine->FindObjectOfType<game::CarRootRotator>();
+      if (found == nullptr) continue;
+      if (found == root) {
+        largest = std::max(largest, engine::math::Angle(before, found->GetTransform().Rotation()));
+      }
+      root = found;
+      before = root->GetTransform().Rotation();
+    }
+    EXPECT_NE(root, nullptr);
+    return largest;
+  };
+  ASSERT_TRUE(engine::SceneManager::LoadScene("Main", engine::LoadSceneMode::Single));
+  EXPECT_LT(largestTurn("first start"), 1.0f);
+  game::RSceneManager* flow = game::RSceneManager::Instance();
+  ASSERT_NE(flow, nullptr);
+  flow->ReloadGame();
+  EXPECT_LT(largestTurn("restart"), 1.0f);
 }
 
 }  // namespace
