@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,28 @@ TEST_F(ExecutableTest, TheWindowIsThePlayersUnlessDevSaysOtherwise) {
     EXPECT_NE(ReadFile(data / "cargoroad.log").find("CURRENT LEVEL: 1"), std::string::npos);
     EXPECT_NE(ReadFile(trace).find("CURRENT LEVEL: 1"), std::string::npos);
   }
+}
+
+TEST_F(ExecutableTest, TheAssetsOptionCountsForSoundToo) {
+  // A copy of the assets whose theme is a clip that only the copy has: found only when the sound
+  // is looked up in the folder that --assets names, not beside the executable.
+  const fs::path copy = dir / "assets";
+  fs::copy(AssetsDir(), copy, fs::copy_options::recursive);
+  fs::copy_file(copy / "audio" / "theme.ogg", copy / "audio" / "theme_copy.ogg");
+  const fs::path main = copy / "scenes" / "Main.json";
+  std::string scene = ReadFile(main);
+  const std::string clip = "\"clip\": \"theme\"";
+  const size_t at = scene.find(clip);
+  ASSERT_NE(at, std::string::npos);
+  scene.replace(at, clip.size(), "\"clip\": \"theme_copy\"");
+  fs::remove(main);
+  std::ofstream(main) << scene;
+  const fs::path trace = dir / "trace.jsonl";
+  const GameRun run = Game("--headless --seconds 1 --assets '" + copy.string() + "' --trace '" +
+                               trace.string() + "' " + Data(),
+                           "cd / && env -u CARGOROAD_ASSETS");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(ReadFile(trace).find("\"clip\":\"theme_copy\""), std::string::npos) << run.output;
 }
 
 TEST_F(ExecutableTest, AHeadlessRunThatRendersStopsOnSigtermAndSigint) {
