@@ -118,6 +118,26 @@ int RunWindowed(const WindowOptions& options) {
     return 1;
   }
 
+  const char* askedDriver = std::getenv("SDL_VIDEODRIVER");
+  const bool offscreenAsked = askedDriver != nullptr && std::string(askedDriver) == "offscreen";
+  const auto noDisplay = [] {
+    std::fprintf(stderr,
+                 "error: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not "
+                 "set, or nothing answers there). Run with --headless to play without a window, or "
+                 "set SDL_VIDEODRIVER=offscreen for an invisible one.\n");
+    Trace::Close();
+    return 1;
+  };
+#if defined(__linux__)
+  // Said before SDL starts, which would only add its own complaints about the missing display.
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (askedDriver == nullptr && (x11 == nullptr || *x11 == '\0') &&
+      (wayland == nullptr || *wayland == '\0')) {
+    return noDisplay();
+  }
+#endif
+
   GlContextSettings windowSettings;
   windowSettings.width = options.width;
   windowSettings.height = options.height;
@@ -132,16 +152,7 @@ int RunWindowed(const WindowOptions& options) {
   GlContext& gl = *context.Value();
   // SDL falls back to its offscreen driver when there is no display, and the game would then run
   // where nobody sees it. Offscreen is taken only when asked for by name.
-  const char* askedDriver = std::getenv("SDL_VIDEODRIVER");
-  if (gl.VideoDriver() == "offscreen" &&
-      (askedDriver == nullptr || std::string(askedDriver) != "offscreen")) {
-    std::fprintf(stderr,
-                 "error: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not "
-                 "set, or nothing answers there). Run with --headless to play without a window, or "
-                 "set SDL_VIDEODRIVER=offscreen for an invisible one.\n");
-    Trace::Close();
-    return 1;
-  }
+  if (gl.VideoDriver() == "offscreen" && !offscreenAsked) return noDisplay();
 
   EngineSettings settings;
   settings.fixedDeltaTime = project.Value().fixedTimestep;

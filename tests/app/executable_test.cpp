@@ -95,11 +95,17 @@ TEST_F(ExecutableTest, RefusedValuesGetOneLineThatSaysWhatIsWanted) {
 }
 
 TEST_F(ExecutableTest, WithoutADisplayTheWindowRunPointsToHeadless) {
-  const GameRun run = Game(Data(), "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("--headless"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Window run"), std::string::npos) << "no frame loop ran:\n"
-                                                              << run.output;
+  // No display named at all, and one named where nothing answers (SDL would fall back to its
+  // offscreen driver and run unseen).
+  for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                                  "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:987"}) {
+    SCOPED_TRACE(environment);
+    const GameRun run = Game(Data(), environment);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Run with --headless"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Window run"), std::string::npos) << "no frame loop ran:\n"
+                                                                << run.output;
+  }
 }
 
 TEST_F(ExecutableTest, WithNoSceneNamedTheGameStartsAndTheDemoStaysAway) {
