@@ -231,11 +231,19 @@ int RunWindowed(const WindowOptions& options) {
             clock.OnEvent(event);
             pacer.OnActivity(clock.Now());
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSizes(gl, input);
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                event.window.event == SDL_WINDOWEVENT_HIDDEN) {
               focused = false;
+              // A press held while focus goes would never see its release: it ends here.
+              if (auto released = input.ReleasePointer()) Input::Feed(*released);
               if (options.onFocusLost) options.onFocusLost();
             }
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN) {
+              focused = true;
+            }
             break;
           default:
             if (auto translated = input.Translate(event)) {
