@@ -7,7 +7,9 @@
 #include "engine/data/component_registry.h"
 #include "engine/render/render_components.h"
 
-#include <cstdio>
+#include <initializer_list>
+#include <iomanip>
+#include <sstream>
 
 namespace app {
 
@@ -16,10 +18,17 @@ using engine::Log;
 using engine::Time;
 
 namespace {
-std::string Format(const char* format, double a, double b, double c) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof(buffer), format, a, b, c);
-  return buffer;
+// Numbers with a fixed count of decimals, separated by spaces. A stream and not a printf format,
+// so that the compiler checks every argument's type.
+std::string Fixed(int decimals, std::initializer_list<double> values) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(decimals);
+  const char* separator = "";
+  for (double value : values) {
+    text << separator << value;
+    separator = " ";
+  }
+  return text.str();
 }
 }  // namespace
 
@@ -43,17 +52,17 @@ engine::Routine DemoDriver::Report() {
   while (true) {
     co_await engine::WaitForSeconds(reportInterval);
     engine::Vec3 p = GetTransform().Position();
-    Log::Info("[demo] driver at " + Format("%.2f %.2f %.2f", p.x, p.y, p.z));
+    Log::Info("[demo] driver at " + Fixed(2, {p.x, p.y, p.z}));
   }
 }
 
 void PointerLogger::Update() {
   engine::Vec2 p = Input::PointerPosition();
   if (Input::GetPointerDown()) {
-    Log::Info("[demo] pointer down at " + Format("%.0f %.0f%.0s", p.x, p.y, 0.0));
+    Log::Info("[demo] pointer down at " + Fixed(0, {p.x, p.y}));
   }
   if (Input::GetPointerUp()) {
-    Log::Info("[demo] pointer up at " + Format("%.0f %.0f%.0s", p.x, p.y, 0.0));
+    Log::Info("[demo] pointer up at " + Fixed(0, {p.x, p.y}));
   }
 }
 

@@ -21,9 +21,13 @@
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/flow_components.h"
 #include "game/flow/local_storage.h"
+#include "game/flow/game_monitor.h"
 #include "game/level_objects/cargo_finish_components.h"
 #include "game/level_objects/level_object_components.h"
+#include "game/ui/game_settings.h"
 #include "game/ui/game_ui_components.h"
+#include "game/ui/pause_menu.h"
+#include "game/ui/ui_controller.h"
 
 #include <memory>
 
@@ -73,6 +77,8 @@ void InstallServices(engine::Engine& engine, const ServiceOptions& options) {
   }
   engine::audio::Install(engine, audio);
   engine.AddSystem(std::make_unique<engine::PlatformSystem>());
+  // The player's sound and haptics switches hold from the first frame on.
+  game::GameSettings::Apply();
 }
 
 void InstallInterface(engine::Engine& engine) { engine::ui::Install(engine); }
@@ -83,6 +89,14 @@ void StartAtLevel(int level) {
   engine::Preferences::Transaction counters = game::PrefsWrapper::BeginTransaction();
   game::PrefsWrapper::SetMaxLevelReached(level);
   game::PrefsWrapper::SetLevel(level);
+}
+
+void PauseForFocusLoss() {
+  game::GameMonitor* monitor = game::GameMonitor::Instance();
+  game::UIcontroller* ui = game::UIcontroller::Instance();
+  if (monitor == nullptr || ui == nullptr) return;
+  if (monitor->IsGameEnded() || monitor->IsOnPause()) return;
+  ui->ShowMenu<game::PauseMenu>();
 }
 
 void ShutdownServices() {

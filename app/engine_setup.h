@@ -31,6 +31,11 @@ void InstallInterface(engine::Engine& engine);
 /// of 0 or less leave the stored progress alone. Call after InstallServices (the data folder).
 void StartAtLevel(int level);
 
+/// Opens the pause panel when a level is being played and not already paused or over, as a
+/// phone game does on going to the background. The game stays paused until the player resumes.
+/// Does nothing outside the main scene.
+void PauseForFocusLoss();
+
 /// Closes the platform services that hold threads, devices or files: haptics, the analytics
 /// sender, the preferences store. Call after the engine is gone and before SDL_Quit.
 void ShutdownServices();

@@ -26,12 +26,12 @@ void FrameTimer::OnEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Focus alone does not stop the clock: a window behind another one is still seen, and
+        // the game pauses itself through its pause panel instead.
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
           SetPaused(true);
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
           SetPaused(false);

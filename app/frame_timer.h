@@ -6,8 +6,9 @@
 
 namespace app {
 
-/// The windowed frame loop's clock: real seconds between frames, paused while the window has
-/// lost focus or the app is in the background. On return the clock restarts, so the first frame
+/// The windowed frame loop's clock: real seconds between frames, paused while the window is
+/// minimised or hidden or the app is in the background (a window that only lost focus keeps
+/// running; the game opens its pause panel then). On return the clock restarts, so the first frame
 /// after a pause gets a normal delta and no burst of catch-up physics steps follows.
 class FrameTimer {
  public:
@@ -16,7 +17,7 @@ class FrameTimer {
   /// A timer on SDL's performance counter.
   static FrameTimer FromSdl();
 
-  /// Follows focus, minimise and background events; other events are ignored.
+  /// Follows minimise, hide and background events; other events (focus among them) are ignored.
   void OnEvent(const SDL_Event& event);
   /// Whether frames should stop.
   bool Paused() const { return _paused; }

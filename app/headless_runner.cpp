@@ -10,11 +10,54 @@
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
 
+#include <SDL_hints.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 namespace app {
+
+namespace {
+
+std::atomic<int> gStopSignal{0};
+
+extern "C" void OnStopSignal(int signal) { gStopSignal.store(signal); }
+
+// Ends a headless run at the next frame on SIGINT or SIGTERM, whether or not it renders: SDL's
+// own handlers would turn the signal into a quit event that nothing reads on this path. The
+// handlers are put back as they were when the run ends.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal.store(0);
+    // SDL leaves a signal alone when a handler other than the default is in place; the hint
+    // makes sure of it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &_oldInt);
+    sigaction(SIGTERM, &action, &_oldTerm);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &_oldInt, nullptr);
+    sigaction(SIGTERM, &_oldTerm, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  /// The signal that asked the run to stop, or 0.
+  static int Received() { return gStopSignal.load(); }
+
+ private:
+  struct sigaction _oldInt {};
+  struct sigaction _oldTerm {};
+};
+
+}  // namespace
 
 std::optional<std::pair<int, int>> ParseScreenSize(const std::string& text) {
   size_t x = text.find_first_of("xX");
@@ -44,6 +87,7 @@ std::string DefaultDataDir() {
 int RunHeadless(const RunOptions& options) {
   using namespace engine;
   LogCapture log;
+  StopSignals signals;
 
   Result<data::Project> project = data::Project::LoadFile(options.assetsDir + "/project.json");
   if (!project) {
@@ -107,7 +151,7 @@ int RunHeadless(const RunOptions& options) {
     bool started = !rendererFailed && SceneManager::LoadScene(options.scene, LoadSceneMode::Single);
     if (started) {
       double end = options.seconds - 1e-9;
-      while (Time::UnscaledTimeSinceStart() < end) {
+      while (Time::UnscaledTimeSinceStart() < end && StopSignals::Received() == 0) {
         player.FeedUntil(Time::UnscaledTimeSinceStart() + options.dt);
         engine.Frame(options.dt);
       }
@@ -123,6 +167,10 @@ int RunHeadless(const RunOptions& options) {
   Trace::Close();
 
   int errors = log.ErrorCount();
+  if (const int signal = StopSignals::Received()) {
+    std::fprintf(stderr, "Stopped by signal %d after %llu frames.\n", signal,
+                 static_cast<unsigned long long>(frames));
+  }
   std::printf(
       "Headless run of scene '%s': %.2f s in %llu frames of %.6f s, %llu physics steps, seed %u, "
       "screen %dx%d; %llu scene loads, %llu unloads; %zu input events fed; %zu log lines, %d "
@@ -136,6 +184,7 @@ int RunHeadless(const RunOptions& options) {
       options.traceFile.empty()
           ? ""
           : (options.traceFile + " (" + std::to_string(traced) + " events)").c_str());
+  if (const int signal = StopSignals::Received()) return 128 + signal;
   return errors == 0 && scenesLoaded > 0 && !rendererFailed ? 0 : 1;
 }
 

@@ -14,7 +14,7 @@ namespace app {
 
 /// What a run is asked to do; filled from the command line.
 struct RunOptions {
-  std::string scene = "Demo";
+  std::string scene = "Main";
   double seconds = 10.0;
   double dt = 1.0 / 60.0;
   uint32_t seed = 1;

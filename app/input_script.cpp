@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace app {
 
@@ -26,6 +27,11 @@ const char* TypeName(InputEvent::Type type) {
       return "key_up";
   }
   return "?";
+}
+
+float FiniteCoordinate(float value) {
+  if (std::isnan(value)) return 0.0f;
+  return std::clamp(value, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
 }
 }  // namespace
 
@@ -69,7 +75,9 @@ Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text,
     bool pointer = type.rfind("pointer", 0) == 0;
     if (pointer) {
       for (const char* axis : {"x", "y"}) {
-        if (!item.contains(axis) || !item[axis].is_number()) {
+        // A number beyond float range would become an infinite position.
+        if (!item.contains(axis) || !item[axis].is_number() ||
+            !(std::fabs(item[axis].get<double>()) <= std::numeric_limits<float>::max())) {
           return R::Failure(where + "'" + axis + "' must be a number of pixels");
         }
       }
@@ -104,8 +112,10 @@ std::string WriteInputScript(const std::vector<ScriptedEvent>& events) {
         scripted.event.type == InputEvent::Type::KeyUp) {
       item["key"] = engine::KeyName(scripted.event.key);
     } else {
-      item["x"] = scripted.event.position.x;
-      item["y"] = scripted.event.position.y;
+      // JSON has no infinity (it would be written as null, which cannot be read back): a
+      // position is kept to the float range.
+      item["x"] = FiniteCoordinate(scripted.event.position.x);
+      item["y"] = FiniteCoordinate(scripted.event.position.y);
     }
     root.push_back(item);
   }

@@ -1,13 +1,26 @@
+#include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
 #include "app/window_runner.h"
+#include "engine/core/profile.h"
 #include "engine/data/scene_files.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+// A check of the option's text, run before CLI11 converts it.
+CLI::Validator Check(std::function<std::string(const std::string&)> check) {
+  return CLI::Validator([check](std::string& text) { return check(text); }, "");
+}
+}  // namespace
 
 int main(int argc, char** argv) {
+  namespace cl = app::command_line;
   CLI::App cli{"Cargo Road"};
   app::RunOptions options;
   bool headless = false;
@@ -15,30 +28,43 @@ int main(int argc, char** argv) {
   cli.add_flag("--headless", headless, "Run without a window at a fixed frame delta");
   cli.add_option("--scene", options.scene, "Scene to start")->capture_default_str();
   cli.add_option("--seconds", options.seconds, "Seconds of run time")
-      ->check(CLI::PositiveNumber)
+      ->check(Check([](const std::string& text) {
+        return cl::CheckPositive(text, 1e12, "a number of seconds");
+      }))
       ->capture_default_str();
-  cli.add_option("--dt", options.dt, "Frame delta in seconds")
-      ->check(CLI::Range(1e-4, 1.0))
+  cli.add_option("--dt", options.dt, "Frame delta in seconds (at most 1/3 s, the frame cap)")
+      ->check(Check([](const std::string& text) {
+        return cl::CheckNumber(text, 1e-4, cl::kMaxFrameDelta, "a frame delta in seconds");
+      }))
       ->capture_default_str();
   cli.add_option("--seed", options.seed, "Random seed")->capture_default_str();
   cli.add_option("--input", options.inputFile, "Scripted input (JSON list of events)");
   cli.add_option("--trace", options.traceFile, "Write a trace of the run (JSON lines)");
-  cli.add_option("--data-dir", options.dataDir, "Folder for saved data");
+  cli.add_option("--data-dir", options.dataDir, "Folder for saved data")
+      ->check(Check(cl::CheckPath));
   cli.add_option("--screen", screen, "Screen size WxH in pixels")->capture_default_str();
-  cli.add_option("--assets", options.assetsDir, "Assets folder");
+  cli.add_option("--assets", options.assetsDir, "Assets folder")->check(Check(cl::CheckPath));
   std::string screenshot;
   double screenshotAt = 0.0;
   bool noVsync = false;
   cli.add_option("--screenshot", screenshot, "Write a PNG of the frame at --at seconds");
   cli.add_option("--at", screenshotAt, "Seconds into the run for --screenshot")
-      ->check(CLI::NonNegativeNumber)
+      ->check(Check([](const std::string& text) {
+        return cl::CheckNumber(text, 0.0, 1e12, "a number of seconds");
+      }))
       ->capture_default_str();
   cli.add_flag("--no-vsync", noVsync, "Pace the window by the target frame rate only");
   cli.add_option("--level", options.level, "Set both level counters to N before the scene loads")
-      ->check(CLI::PositiveNumber);
+      ->check(Check(cl::CheckLevel));
   std::string record;
   cli.add_option("--record", record, "Write the window session's input to FILE (input format)");
+  bool developer = false;
+  cli.add_flag(
+      "--dev", developer,
+      "Developer profile in the window: the overlay, the debug keys, the log on the console");
   CLI11_PARSE(cli, argc, argv);
+  // Headless runs are the developer's own; a window is the player's unless --dev says otherwise.
+  engine::SetProfile(headless || developer ? engine::Profile::Developer : engine::Profile::Player);
   // A window opens portrait at phone size in screen units unless told otherwise.
   if (!headless && cli.count("--screen") == 0) screen = "540x960";
 
@@ -71,6 +97,9 @@ int main(int argc, char** argv) {
       app::StartAtLevel(level);
     };
     window.shutdownServices = [] { app::ShutdownServices(); };
+    window.onFocusLost = [] { app::PauseForFocusLoss(); };
+    // The console stays quiet for a player; the log goes to the data folder instead.
+    window.logFile = (std::filesystem::path(options.dataDir) / "cargoroad.log").string();
     return app::RunWindowed(window);
   }
   if (!screenshot.empty()) {

@@ -55,7 +55,25 @@ std::optional<Key> WindowInput::KeyOf(SDL_Keycode key) {
   }
 }
 
+std::optional<InputEvent> WindowInput::ReleasePointer() {
+  if (!_mouseDown && !_fingerDown) return std::nullopt;
+  _mouseDown = false;
+  _fingerDown = false;
+  InputEvent out;
+  out.type = InputEvent::Type::PointerUp;
+  out.position = _last;
+  return out;
+}
+
 std::optional<InputEvent> WindowInput::Translate(const SDL_Event& event) {
+  std::optional<InputEvent> out = TranslateEvent(event);
+  if (out && out->type != InputEvent::Type::KeyDown && out->type != InputEvent::Type::KeyUp) {
+    _last = out->position;
+  }
+  return out;
+}
+
+std::optional<InputEvent> WindowInput::TranslateEvent(const SDL_Event& event) {
   InputEvent out;
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:

@@ -19,10 +19,15 @@ class WindowInput {
   void SetSizes(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
   /// The engine event for an SDL event, or nothing when it is not input the engine takes.
   std::optional<engine::InputEvent> Translate(const SDL_Event& event);
+  /// Ends a press of the primary pointer that is still down (when the window loses focus, its
+  /// release would go elsewhere): the pointer-up event at the last position, or nothing when no
+  /// pointer is down.
+  std::optional<engine::InputEvent> ReleasePointer();
   /// The engine key of an SDL key, or nothing for keys the game does not read.
   static std::optional<engine::Key> KeyOf(SDL_Keycode key);
 
  private:
+  std::optional<engine::InputEvent> TranslateEvent(const SDL_Event& event);
   engine::Vec2 FromWindow(int x, int y) const;
   engine::Vec2 FromTouch(float x, float y) const;
 
@@ -33,6 +38,7 @@ class WindowInput {
   bool _mouseDown = false;
   bool _fingerDown = false;
   SDL_FingerID _finger = 0;
+  engine::Vec2 _last{0.0f, 0.0f};
 };
 
 }  // namespace app

@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "app/frame_timer.h"
+#include "app/idle_pacer.h"
 #include "app/input_script.h"
+#include "app/log_file.h"
 #include "app/window_input.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -80,6 +84,14 @@ int RunWindowed(const WindowOptions& options) {
   using namespace engine;
   LogCapture log;
   const RunOptions& run = options.run;
+  std::unique_ptr<LogFile> logFile;
+  if (!options.logFile.empty()) {
+    logFile = std::make_unique<LogFile>(options.logFile);
+    if (!logFile->IsOpen()) {
+      std::fprintf(stderr, "warning: cannot write the log file %s; the run goes on without it\n",
+                   options.logFile.c_str());
+    }
+  }
   Result<data::Project> project = data::Project::LoadFile(run.assetsDir + "/project.json");
   if (!project) {
     std::fprintf(stderr, "error: %s\n", project.Error().c_str());
@@ -106,6 +118,26 @@ int RunWindowed(const WindowOptions& options) {
     return 1;
   }
 
+  const char* askedDriver = std::getenv("SDL_VIDEODRIVER");
+  const bool offscreenAsked = askedDriver != nullptr && std::string(askedDriver) == "offscreen";
+  const auto noDisplay = [] {
+    std::fprintf(stderr,
+                 "error: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not "
+                 "set, or nothing answers there). Run with --headless to play without a window, or "
+                 "set SDL_VIDEODRIVER=offscreen for an invisible one.\n");
+    Trace::Close();
+    return 1;
+  };
+#if defined(__linux__)
+  // Said before SDL starts, which would only add its own complaints about the missing display.
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (askedDriver == nullptr && (x11 == nullptr || *x11 == '\0') &&
+      (wayland == nullptr || *wayland == '\0')) {
+    return noDisplay();
+  }
+#endif
+
   GlContextSettings windowSettings;
   windowSettings.width = options.width;
   windowSettings.height = options.height;
@@ -118,6 +150,9 @@ int RunWindowed(const WindowOptions& options) {
     return 1;
   }
   GlContext& gl = *context.Value();
+  // SDL falls back to its offscreen driver when there is no display, and the game would then run
+  // where nobody sees it. Offscreen is taken only when asked for by name.
+  if (gl.VideoDriver() == "offscreen" && !offscreenAsked) return noDisplay();
 
   EngineSettings settings;
   settings.fixedDeltaTime = project.Value().fixedTimestep;
@@ -154,13 +189,30 @@ int RunWindowed(const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     bool running = SceneManager::LoadScene(run.scene, LoadSceneMode::Single);
     FrameTimer clock = FrameTimer::FromSdl();
+    IdlePacer pacer;
+    pacer.OnActivity(clock.Now());
     double deadline = clock.Now();
+    // Input is the player's only while the window has focus: what arrives without it (clicks
+    // into another window, keys meant elsewhere) is dropped, never queued for later frames.
+    bool focused = true;
     while (running) {
       SDL_Event event;
-      // While paused the loop sleeps in the event queue instead of running frames; a run that
-      // waits for its screenshot keeps going.
-      const bool idle = clock.Paused() && options.screenshot.empty();
-      bool have = idle ? SDL_WaitEventTimeout(&event, 100) != 0 : SDL_PollEvent(&event) != 0;
+      // While stopped (minimised, in the background) the loop sleeps in the event queue instead
+      // of running frames; a run that waits for its screenshot keeps going.
+      const bool stopped = clock.Paused() && options.screenshot.empty();
+      const bool busy = !options.screenshot.empty() || !player.Done();
+      const bool idle = pacer.Idle(clock.Now(), Time::TimeScale(), busy);
+      bool have = false;
+      if (stopped) {
+        have = SDL_WaitEventTimeout(&event, 100) != 0;
+      } else if (idle) {
+        // Nothing moves: wait for input until the next slow frame is due.
+        const double wait = deadline - clock.Now();
+        have = wait > 0.0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait * 1000.0) + 1) != 0
+                          : SDL_PollEvent(&event) != 0;
+      } else {
+        have = SDL_PollEvent(&event) != 0;
+      }
       while (have) {
         switch (event.type) {
           case SDL_QUIT:
@@ -168,15 +220,35 @@ int RunWindowed(const WindowOptions& options) {
             break;
           case SDL_APP_WILLENTERBACKGROUND:
           case SDL_APP_DIDENTERBACKGROUND:
+            clock.OnEvent(event);
+            if (options.onFocusLost) options.onFocusLost();
+            break;
           case SDL_APP_DIDENTERFOREGROUND:
             clock.OnEvent(event);
+            pacer.OnActivity(clock.Now());
             break;
           case SDL_WINDOWEVENT:
             clock.OnEvent(event);
+            pacer.OnActivity(clock.Now());
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSizes(gl, input);
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+              focused = false;
+              // A press held while focus goes would never see its release: it ends here.
+              if (auto released = input.ReleasePointer()) Input::Feed(*released);
+              if (options.onFocusLost) options.onFocusLost();
+            }
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN) {
+              focused = true;
+            }
             break;
           default:
             if (auto translated = input.Translate(event)) {
+              if (!focused || clock.Paused()) break;
+              pacer.OnActivity(clock.Now());
               Input::Feed(*translated);
               // Fed before the next frame, so a replay feeds it at the same frame's start.
               if (recording) recorded.push_back({Time::UnscaledTimeSinceStart(), *translated});
@@ -186,10 +258,12 @@ int RunWindowed(const WindowOptions& options) {
         have = SDL_PollEvent(&event) != 0;
       }
       if (!running) break;
-      if (idle) {
+      if (stopped) {
         deadline = clock.Now();
         continue;
       }
+      const double period = IdlePacer::Period(idle, Time::TargetFrameRate());
+      if (idle && clock.Now() < deadline) continue;
       const double frameStart = clock.Now();
       const double delta = clock.NextDelta();
       player.FeedUntil(Time::UnscaledTimeSinceStart() + delta);
@@ -199,15 +273,14 @@ int RunWindowed(const WindowOptions& options) {
       if (options.seconds > 0.0 && Time::UnscaledTimeSinceStart() >= options.seconds) {
         running = false;
       }
-      // Keep to the target frame rate where the swap does not wait for the display. Deadlines
-      // add up from frame to frame, so the millisecond steps of the sleep even out; after a
-      // long frame the schedule starts again from now instead of rushing to catch up.
-      const int target = std::max(1, Time::TargetFrameRate());
-      const double period = 1.0 / target;
+      // Keep to the frame rate where the swap does not wait for the display, and always while
+      // idle. Deadlines add up from frame to frame, so the millisecond steps of the sleep even
+      // out; after a long frame the schedule starts again from now instead of rushing to catch
+      // up. An idle loop waits in the event queue instead (above), so input wakes it at once.
       const double now = clock.Now();
-      if (!gl.VsyncActive() || now - frameStart < 0.5 * period) {
+      if (idle || !gl.VsyncActive() || now - frameStart < 0.5 * period) {
         deadline = std::max(deadline + period, now - period);
-        if (deadline > now) SDL_Delay(static_cast<Uint32>((deadline - now) * 1000.0));
+        if (!idle && deadline > now) SDL_Delay(static_cast<Uint32>((deadline - now) * 1000.0));
       }
     }
     seconds = Time::UnscaledTimeSinceStart();
@@ -222,10 +295,11 @@ int RunWindowed(const WindowOptions& options) {
   int errors = log.ErrorCount();
   std::printf(
       "Window run of scene '%s': %.2f s in %llu frames on '%s' (%dx%d pixels, vsync %s); "
-      "%zu log lines, %d errors.\n",
+      "%zu log lines, %d errors%s%s.\n",
       run.scene.c_str(), seconds, static_cast<unsigned long long>(frames), gl.VideoDriver().c_str(),
       gl.DrawableWidth(), gl.DrawableHeight(), gl.VsyncActive() ? "on" : "off", log.Lines().size(),
-      errors);
+      errors, logFile && logFile->IsOpen() ? "; log in " : "",
+      logFile && logFile->IsOpen() ? options.logFile.c_str() : "");
   if (screenshotMissing) {
     std::fprintf(stderr, "error: the run ended before the screenshot at %.2f s\n",
                  options.screenshotAt);

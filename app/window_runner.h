@@ -34,12 +34,21 @@ struct WindowOptions {
   /// Called once the engine is gone, before the window closes: the place to stop the services
   /// that hold threads or devices.
   std::function<void()> shutdownServices;
+  /// Called between frames when the window loses focus or the app goes to the background: the
+  /// place to pause the game, as a phone game does.
+  std::function<void()> onFocusLost;
+  /// Every log line of the run is also written to this file ("" for none), so that a player
+  /// profile, which keeps the console quiet, still leaves a record.
+  std::string logFile;
 };
 
 /// Opens the window and runs the game in it at the real frame rate: vsync where there is one,
-/// else the target frame rate. Mouse and touch drive the primary pointer. Losing focus or going
-/// to the background pauses the frame loop, and the clock restarts on return so no burst of
-/// catch-up steps follows. Returns the process exit code.
+/// else the target frame rate, and a few frames a second while game time stands still and
+/// nothing is touched. Mouse and touch drive the primary pointer; input that arrives without
+/// focus is dropped. Going to the background stops the frame loop, and the clock restarts on
+/// return so no burst of catch-up steps follows. Without a display (SDL falling back to its
+/// offscreen driver when SDL_VIDEODRIVER did not ask for it) it says so and returns 1, pointing
+/// to --headless. Returns the process exit code.
 int RunWindowed(const WindowOptions& options);
 
 /// For a headless run that renders: opens an offscreen context of width x height, installs the

@@ -19,8 +19,17 @@ namespace {
 ALCdevice* AsDevice(void* device) { return static_cast<ALCdevice*>(device); }
 ALCcontext* AsContext(void* context) { return static_cast<ALCcontext*>(context); }
 
+// The clips live in the assets folder the scenes come from (so --assets counts for sound too),
+// else in the one found beside the executable.
 std::string DefaultClipFolder() {
-  return (std::filesystem::path(data::FindAssetsDir("")) / "audio").string();
+  std::string assets;
+  if (Engine* engine = Engine::TryCurrent()) {
+    if (auto* files = dynamic_cast<data::SceneFiles*>(engine->GetSceneSource())) {
+      assets = files->AssetsDir();
+    }
+  }
+  if (assets.empty()) assets = data::FindAssetsDir("");
+  return (std::filesystem::path(assets) / "audio").string();
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ struct AudioSettings {
   std::string deviceName;
   /// Frames per second of the loopback device.
   int loopbackSampleRate = 44100;
-  /// Folder the clips are loaded from; empty for the assets folder's "audio".
+  /// Folder the clips are loaded from; empty for "audio" in the assets folder of the engine's
+  /// scene files (else the one data::FindAssetsDir finds).
   std::string clipFolder;
   /// The global mute setting at start.
   bool muted = false;

@@ -107,6 +107,23 @@ class Engine {
     return found;
   }
 
+  /// Like FindObjectsOfType, but with the objects of scenes whose unload was asked for in this
+  /// frame: they are no longer loaded, yet live until the end of the frame, so this frame's
+  /// picture still shows them (a level that is replaced never leaves an empty frame between).
+  template <class T>
+  std::vector<T*> FindObjectsOfTypeToDraw() const {
+    std::vector<T*> found;
+    ForEachLiveObject(
+        [&](SceneObject& object) {
+          for (T* c : object.GetComponents<T>()) {
+            if (c->IsActiveAndEnabled()) found.push_back(c);
+          }
+          return true;
+        },
+        true);
+    return found;
+  }
+
   /// A hidden scene that holds templates: its objects never run; Instantiate copies them.
   Scene& TemplateScene() { return *_templateScene; }
 
@@ -160,9 +177,9 @@ class Engine {
   void UpdateActiveInHierarchy(SceneObject& object);
   Scene* EnsureActiveScene();
   template <class F>
-  void ForEachLiveObject(F&& visit) const {
+  void ForEachLiveObject(F&& visit, bool withUnloading = false) const {
     for (const auto& scene : _scenes) {
-      if (!scene->_running || scene->_unloading) continue;
+      if (!scene->_running || (scene->_unloading && !withUnloading)) continue;
       for (SceneObject* root : scene->Roots()) {
         bool go = root->VisitDepthFirst(
             false, [&](const SceneObject& o) { return visit(const_cast<SceneObject&>(o)); });

@@ -1,5 +1,7 @@
 #include "engine/core/log.h"
 
+#include "engine/core/profile.h"
+
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -38,7 +40,9 @@ void Log::Error(std::string_view line) { Write(Level::Error, line); }
 void Log::Write(Level level, std::string_view line) {
   LogState& state = State();
   std::string text(line);
-  if (state.console) {
+  // The player profile keeps the console quiet; listeners (the trace, a log file) still get
+  // every line.
+  if (state.console && IsDeveloperProfile()) {
     if (level == Level::Error) {
       state.logger->error("error: {}", text);
     } else {

@@ -7,8 +7,8 @@
 
 namespace engine {
 
-/// The debug log: plain and error lines, written through spdlog and handed to listeners
-/// (the trace writer, tests). Main thread only.
+/// The debug log: plain and error lines, written through spdlog to the console (in the developer
+/// profile only) and handed to listeners (the trace writer, a log file, tests). Main thread only.
 class Log {
  public:
   enum class Level { Info, Error };
@@ -25,7 +25,8 @@ class Log {
   static int AddListener(Listener listener);
   /// Removes a listener added by AddListener.
   static void RemoveListener(int id);
-  /// Turns printing to the console on or off (listeners always get every line).
+  /// Turns printing to the console on or off (listeners always get every line). The player
+  /// profile prints nothing either way.
   static void SetConsoleOutput(bool enabled);
 };
 

@@ -193,9 +193,12 @@ struct FieldCodec<Ref<T>> {
           component = object->GetComponent<T>();
         }
         if (component == nullptr) {
-          return c.Fail("'" + object->Path() + "' has no component " +
-                        (refSpec.component.empty() ? std::string("of the referenced type")
-                                                   : refSpec.component));
+          // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, wrongly) about "'" + text.
+          std::string message = "'";
+          message.append(object->Path()).append("' has no component ");
+          message.append(refSpec.component.empty() ? std::string("of the referenced type")
+                                                   : refSpec.component);
+          return c.Fail(message);
         }
         *target = component;
         return true;

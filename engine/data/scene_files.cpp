@@ -133,7 +133,10 @@ bool SceneFiles::ApplyEntry(const Json& entry, SceneObject& object, Scene& scene
   ctx.objectPath = object.Path();
   ctx.component.clear();
   auto failField = [&](const char* field) {
-    std::string message = "'" + std::string(field) + "': " + ctx.error;
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, wrongly) about the same text
+    // built as "'" + std::string(field) + ...
+    std::string message = "'";
+    message.append(field).append("': ").append(ctx.error);
     ctx.error.clear();
     return Fail(scope, object.Path(), message);
   };
@@ -404,19 +407,6 @@ Result<SceneObject*> SceneFiles::Template(const std::string& name) {
 void SceneFiles::AddTemplateText(const std::string& name, const std::string& text) {
   _templateTexts[name] = text;
   _templates.erase(name);
-}
-
-std::string FindAssetsDir(const std::string& executablePath) {
-  if (const char* env = std::getenv("CARGOROAD_ASSETS")) {
-    if (*env) return env;
-  }
-  std::error_code ec;
-  fs::path exe = fs::weakly_canonical(fs::path(executablePath), ec);
-  for (fs::path dir : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets",
-                       fs::current_path(ec) / "assets"}) {
-    if (fs::is_regular_file(dir / "project.json", ec)) return dir.string();
-  }
-  return "assets";
 }
 
 }  // namespace engine::data

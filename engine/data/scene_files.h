@@ -2,6 +2,7 @@
 
 #include "engine/core/result.h"
 #include "engine/core/scene_manager.h"
+#include "engine/data/assets_folder.h"
 #include "engine/data/read_context.h"
 
 #include <memory>
@@ -65,9 +66,5 @@ class SceneFiles : public SceneSource {
   std::vector<std::string> _templateStack;
   std::string _error;
 };
-
-/// Finds the assets folder: $CARGOROAD_ASSETS, else "assets" beside the executable or one
-/// folder up, else "assets" in the working folder.
-std::string FindAssetsDir(const std::string& executablePath);
 
 }  // namespace engine::data

@@ -253,7 +253,7 @@ Camera* RenderSystem::ActiveCamera() const {
   Engine* engine = Engine::TryCurrent();
   if (engine == nullptr) return nullptr;
   Camera* best = nullptr;
-  for (Camera* camera : engine->FindObjectsOfType<Camera>()) {
+  for (Camera* camera : engine->FindObjectsOfTypeToDraw<Camera>()) {
     if (best == nullptr || camera->depth > best->depth) best = camera;
   }
   return best;
@@ -337,7 +337,7 @@ void RenderSystem::Render() {
     bool onScreen;
     bool inShadowMap;
   };
-  std::vector<MeshRenderer*> renderers = engine->FindObjectsOfType<MeshRenderer>();
+  std::vector<MeshRenderer*> renderers = engine->FindObjectsOfTypeToDraw<MeshRenderer>();
   std::vector<Entry> entries;
   entries.reserve(renderers.size());
   int culled = 0;
@@ -638,7 +638,7 @@ void RenderSystem::DrawPolylines(Engine& engine) {
     it = it->second->owner ? std::next(it) : _polylines.erase(it);
   }
   _stats.polylines = 0;
-  std::vector<PolylineRenderer*> polylines = engine.FindObjectsOfType<PolylineRenderer>();
+  std::vector<PolylineRenderer*> polylines = engine.FindObjectsOfTypeToDraw<PolylineRenderer>();
   if (polylines.empty()) return;
   glDisable(GL_CULL_FACE);
   // The surface shader's per-instance inputs become constants: points are already in world space.
@@ -692,7 +692,7 @@ RenderSystem::PolylineStats RenderSystem::StatsOf(const PolylineRenderer& polyli
 
 void RenderSystem::DrawParticles(Engine& engine, const Mat4& view, const Mat4& viewProj) {
   _stats.particles = 0;
-  std::vector<ParticleSystem*> systems = engine.FindObjectsOfType<ParticleSystem>();
+  std::vector<ParticleSystem*> systems = engine.FindObjectsOfTypeToDraw<ParticleSystem>();
   size_t total = 0;
   for (ParticleSystem* s : systems) total += s->Particles().size();
   if (total == 0) return;

@@ -55,7 +55,9 @@ Component* UIActions::Resolve(Component& target, const std::string& method) {
 
 std::optional<std::string> UIActions::Invoke(Component& target, const std::string& method) {
   Component* receiver = Resolve(target, method);
-  std::string where = "'" + target.GetSceneObject().Path() + "'";
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, wrongly) about "'" + text.
+  std::string where = "'";
+  where.append(target.GetSceneObject().Path()).append("'");
   if (receiver == nullptr) {
     return "no component of " + where + " has the method \"" + method + "\"" +
            (IsRegistered(method) ? "" : " (no type registers it)");

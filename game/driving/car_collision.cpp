@@ -4,6 +4,7 @@
 #include "game/driving/finish_api.h"
 #include "game/driving/road_creator_mover.h"
 #include "game/flow/api/game_monitor_api.h"
+#include "game/flow/api/sound_cues.h"
 
 #include "engine/core/transform.h"
 
@@ -16,6 +17,7 @@ void CarCollision::Collision() {
   }
   _carMover->DTP();
   _roadMover->Stop();
+  SoundCues::Play(SoundCues::Cue::Crash);
   StartRoutine(CallFailUICourutine());
 }
 

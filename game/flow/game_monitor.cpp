@@ -3,9 +3,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "game/flow/api/prefs_wrapper.h"
+#include "game/flow/api/sound_cues.h"
 #include "game/flow/level_reports.h"
 #include "game/flow/r_scene_manager.h"
 #include "game/ui/fail_menu.h"
@@ -47,6 +49,8 @@ void GameMonitor::Start() {
 void GameMonitor::Update() {
   // Scaled time: a paused game adds nothing.
   _spentTime += engine::Time::DeltaTime();
+  // The debug keys are the developer's: a player's Space must not reset the progress.
+  if (!engine::IsDeveloperProfile()) return;
   if (engine::Input::GetKeyDown(engine::Key::Space)) {
     PrefsWrapper::SetLevel(1);
     engine::Log::Info("Level prefs reloaded, now current level is: " +
@@ -59,12 +63,13 @@ void GameMonitor::Win() {
   _isGameEnded = true;
   _isGameWinned = true;
   RecordState("won");
+  SoundCues::Play(SoundCues::Cue::Win);
   // The report goes out a frame later and so sees the counters raised below. Until it is queued,
   // the routine holds the raised counters back from the disk: a kill in between loses the win
   // as a whole, never its report alone, and the two counters reach the disk together.
   StartRoutine(SendWinInfoToAnalytics(PrefsWrapper::BeginTransaction()));
-  PrefsWrapper::SetMaxLevelReached(PrefsWrapper::MaxLevelReached() + 1);
-  PrefsWrapper::SetLevel(PrefsWrapper::Level() + 1);
+  PrefsWrapper::SetMaxLevelReached(PrefsWrapper::PlusOne(PrefsWrapper::MaxLevelReached()));
+  PrefsWrapper::SetLevel(PrefsWrapper::PlusOne(PrefsWrapper::Level()));
   if (UIeffects* effects = _uiEffects.Get()) {
     effects->FireConfeti();
   } else {
@@ -84,6 +89,7 @@ void GameMonitor::Fail() {
   StartRoutine(SendFailInfoToAnalytics());
   _isGameEnded = true;
   RecordState("lost");
+  SoundCues::Play(SoundCues::Cue::Loss);
   if (UIcontroller* ui = _ui.Get()) {
     ui->ShowMenu<FailMenu>();
   } else {

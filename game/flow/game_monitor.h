@@ -57,7 +57,8 @@ class GameMonitor : public engine::Component, public IGameMonitor {
   void Awake() override;
   /// Time scale 1 and the "CURRENT LEVEL: " line.
   void Start() override;
-  /// Counts play time; the Space key resets the level to 1, the W key wins.
+  /// Counts play time; in the developer profile the Space key resets the level to 1 and the W key
+  /// wins (a player's keys do neither).
   void Update() override;
 
   /// Nothing reads it.

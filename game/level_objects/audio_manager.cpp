@@ -1,5 +1,6 @@
 #include "game/level_objects/audio_manager.h"
 
+#include "game/flow/api/sound_cues.h"
 #include "game/toolkit/enum_helpers.h"
 
 #include "engine/core/engine.h"
@@ -17,6 +18,10 @@ void AudioManager::Awake() {
   }
   _instance = this;
   _isInstance = true;
+  // The game's cues (crash, loss, win, pick-up) play through this manager's named sounds.
+  SoundCues::SetPlayer([self = engine::Ref<AudioManager>(this)](const char* name) {
+    if (AudioManager* manager = self.Get()) manager->Play(name);
+  });
   engine::Engine::Current().DontDestroyOnLoad(&GetSceneObject());
   for (Sound& sound : sounds) {
     auto* source = GetSceneObject().AddComponent<engine::AudioSource>();

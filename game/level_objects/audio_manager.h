@@ -15,7 +15,8 @@
 namespace game {
 
 /// The game's sound player: a singleton that survives scene loads, owns one audio source per
-/// configured sound and plays a sound by its name. Starts the theme before its first frame.
+/// configured sound and plays a sound by its name. Starts the theme before its first frame, and
+/// plays the game's SoundCues.
 class AudioManager : public engine::Component {
  public:
   /// The sounds by convention; a sound is played by the text of its enumerator's name.

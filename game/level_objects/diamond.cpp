@@ -1,6 +1,7 @@
 #include "game/level_objects/diamond.h"
 
 #include "engine/platform/haptics.h"
+#include "game/flow/api/sound_cues.h"
 
 namespace game {
 
@@ -11,6 +12,7 @@ void Diamond::OnTriggerEnter(engine::Collider& /*other*/) {
   _pickedUp = true;
   PickUp(GetSceneObject(), _vfx.Get(), GetTransform().Position(), true);
   engine::Haptics::Light();
+  SoundCues::Play(SoundCues::Cue::Pickup);
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/resolution_fix.h"
 #include "game/ui/set_target_frame_rate.h"
+#include "game/ui/settings_switches.h"
 #include "game/ui/show_fps.h"
 #include "game/ui/start_menu_buttons.h"
 #include "game/ui/start_menu_ui.h"
@@ -41,6 +42,7 @@ void RegisterGameUIComponents() {
   RegisterComponent<ResolutionFix>("ResolutionFix");
   RegisterComponent<SetTargetFrameRate>("SetTargetFrameRate");
   RegisterComponent<DeveloperOnly>("DeveloperOnly");
+  RegisterComponent<SettingsSwitches>("SettingsSwitches");
 
   // Methods that buttons of the scene files may call by name.
   UIActions::Register<WinMenu>("NextLevel", &WinMenu::NextLevel);
@@ -62,7 +64,10 @@ void RegisterGameUIComponents() {
   UIActions::Register<StartMenuButtons>("ResetProgress", &StartMenuButtons::ResetProgress);
   UIActions::Register<StartMenuButtons>("IncreaseLevel", &StartMenuButtons::IncreaseLevel);
   UIActions::Register<StartMenuButtons>("DecreaseLevel", &StartMenuButtons::DecreaseLevel);
+  UIActions::Register<StartMenuUI>("UpdateLevelText", &StartMenuUI::UpdateLevelText);
   UIActions::Register<UIeffects>("FireConfeti", &UIeffects::FireConfeti);
+  UIActions::Register<SettingsSwitches>("ToggleSound", &SettingsSwitches::ToggleSound);
+  UIActions::Register<SettingsSwitches>("ToggleHaptics", &SettingsSwitches::ToggleHaptics);
 }
 
 }  // namespace game

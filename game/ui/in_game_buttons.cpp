@@ -25,7 +25,7 @@ void InGameButtons::LoadMainMenuScene() {
 }
 
 void InGameButtons::NextLevel() {
-  PrefsWrapper::SetLevel(PrefsWrapper::Level() + 1);
+  PrefsWrapper::SetLevel(PrefsWrapper::PlusOne(PrefsWrapper::Level()));
   Level::SetCurrentLevel(nullptr);
   Restart();
 }

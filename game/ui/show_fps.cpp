@@ -2,9 +2,13 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
+#include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/ui/overlay.h"
+#include "engine/ui/ui_rect.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -73,16 +77,28 @@ void ShowFPS::Update() {
   deltaTime += (engine::Time::UnscaledDeltaTime() - deltaTime) * 0.1f;
 }
 
+engine::ui::Rect ShowFPS::TextRect(int width, int height) const {
+  const int size = (height * 2) / 100;
+  float top = 0.0f;
+  if (const engine::ui::UIRect* band = _keepBelow.Get()) {
+    // Screen rectangles are y up from the bottom; the overlay counts y down from the top.
+    const engine::ui::Rect screen = band->ScreenRect();
+    top = std::clamp(static_cast<float>(height) - screen.y, 0.0f, static_cast<float>(height));
+  }
+  return engine::ui::Rect{0.0f, top, static_cast<float>(width), static_cast<float>(size)};
+}
+
 void ShowFPS::OnGUI() {
-  const int w = engine::Screen::Width();
-  const int h = engine::Screen::Height();
-  const int size = (h * 2) / 100;
-  engine::ui::OverlayStyle style;
-  style.alignment = engine::ui::TextAnchor::UpperLeft;
-  style.fontSize = size;
-  style.color = engine::Color{0.0f, 0.0f, 0.5f, 1.0f};
-  const engine::ui::Rect rect{0.0f, 0.0f, static_cast<float>(w), static_cast<float>(size)};
-  engine::ui::Overlay::Label(rect, FormatText(deltaTime), style);
+  // A player never sees the overlay; its values still expire on time.
+  if (engine::IsDeveloperProfile()) {
+    const int w = engine::Screen::Width();
+    const int h = engine::Screen::Height();
+    engine::ui::OverlayStyle style;
+    style.alignment = engine::ui::TextAnchor::UpperLeft;
+    style.fontSize = (h * 2) / 100;
+    style.color = engine::Color{0.0f, 0.0f, 0.5f, 1.0f};
+    engine::ui::Overlay::Label(TextRect(w, h), FormatText(deltaTime), style);
+  }
   UpdateCustomValues();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/data/field_codec.h"
+#include "engine/ui/rect.h"
+#include "engine/ui/ui_rect.h"
 
 #include <map>
 #include <sstream>
@@ -11,7 +14,9 @@
 namespace game {
 
 /// Developer overlay in the top-left corner: the smoothed frame time and rate, then the named
-/// values that any code posted for a while.
+/// values that any code posted for a while. It draws only in the developer profile; the values
+/// are kept and expire in both. With _keepBelow set it starts below that rectangle (the HUD's
+/// band), so it never covers the HUD's buttons and texts.
 class ShowFPS : public engine::Component {
  public:
   /// One posted value.
@@ -24,8 +29,10 @@ class ShowFPS : public engine::Component {
     float timestamp = 0.0f;
   };
 
-  /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<ShowFPS>&) {}
+  /// Binds the fields scene files may set: "_keepBelow".
+  static void DeclareFields(engine::data::FieldBuilder<ShowFPS>& f) {
+    f.Field("_keepBelow", &ShowFPS::_keepBelow);
+  }
   /// Posts value under name for duration seconds of the scene clock, replacing an earlier value
   /// of that name and restarting its lifetime. Works without an overlay in the scene.
   static void AddOrReplaceValue(const std::string& name, const std::string& value,
@@ -47,8 +54,11 @@ class ShowFPS : public engine::Component {
 
   /// Smooths the frame time on unscaled time.
   void Update() override;
-  /// Draws the text, then drops the values whose time is up.
+  /// Draws the text (developer profile only), then drops the values whose time is up.
   void OnGUI() override;
+  /// The overlay's rectangle on a screen of width x height pixels: the top-left band of the
+  /// text's height, moved down below _keepBelow when that is set.
+  engine::ui::Rect TextRect(int width, int height) const;
   /// The smoothed frame time, in seconds.
   float DeltaTime() const { return deltaTime; }
 
@@ -57,6 +67,7 @@ class ShowFPS : public engine::Component {
 
  private:
   static std::map<std::string, CustomValue>& CustomValuesTable();
+  engine::Ref<engine::ui::UIRect> _keepBelow;
   static std::string GetCustomValuesText();
   static void UpdateCustomValues();
 };

@@ -31,7 +31,7 @@ void StartMenuButtons::ResetProgress() {
 }
 
 void StartMenuButtons::IncreaseLevel() {
-  PrefsWrapper::SetLevel(PrefsWrapper::Level() + 1);
+  PrefsWrapper::SetLevel(PrefsWrapper::PlusOne(PrefsWrapper::Level()));
   ShowLevel();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -126,6 +127,25 @@ TEST(InputScriptTest, ReadsEventsInTimeOrder) {
   EXPECT_EQ(again.Value()[1].event.key, engine::Key::W);
 }
 
+TEST(InputScriptTest, TheRecorderNeverWritesWhatCannotBeReadBack) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<app::ScriptedEvent> events(3);
+  events[0].event.type = engine::InputEvent::Type::PointerDown;
+  events[0].event.position = {inf, -inf};
+  events[1].event.type = engine::InputEvent::Type::PointerMove;
+  events[1].event.position = {std::numeric_limits<float>::quiet_NaN(), 5.0f};
+  events[2].event.type = engine::InputEvent::Type::PointerUp;
+  events[2].event.position = {3.5f, 4.0f};
+  const std::string text = app::WriteInputScript(events);
+  EXPECT_EQ(text.find("null"), std::string::npos) << text;
+  auto again = app::ParseInputScript(text, "recorded.json");
+  ASSERT_TRUE(again) << again.Error();
+  ASSERT_EQ(again.Value().size(), 3u);
+  EXPECT_EQ(again.Value()[0].event.position,
+            engine::Vec2(std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()));
+  EXPECT_EQ(again.Value()[2].event.position, engine::Vec2(3.5f, 4.0f));
+}
+
 TEST(InputScriptTest, BrokenScriptsNameTheEventAndTheFault) {
   struct Case {
     const char* text;
@@ -142,6 +162,8 @@ TEST(InputScriptTest, BrokenScriptsNameTheEventAndTheFault) {
       {R"([{"t": 0, "type": "key_down"}])", "'key' is missing"},
       {R"([{"t": 0, "type": "pointer_up", "x": 1, "y": 1, "z": 2}])", "unknown key 'z'"},
       {R"([{"t": 0, "type": "pointer_up", "x": 1, "y": 1}, 5])", "event 1: expected an object"},
+      {R"([{"t": 0, "type": "pointer_down", "x": 1e39, "y": 1}])", "'x' must be a number"},
+      {R"([{"t": 0, "type": "pointer_down", "x": 1, "y": -4e38}])", "'y' must be a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,6 +4,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/platform/preferences.h"
 
+#include <limits>
+
 namespace game {
 
 /// The player's progress: the level number to play and its ceiling, kept in the preferences store
@@ -21,6 +23,12 @@ class PrefsWrapper {
   /// Holds back the durable writes of the counters while the result lives, so that changes made
   /// together (the two counters of a win) reach the disk together. Reads see every change at once.
   static engine::Preferences::Transaction BeginTransaction();
+
+  /// value + 1, or value itself at the top of the 32-bit range: the counters stop there instead
+  /// of wrapping to a negative level (which would send the player back to level 1).
+  static int PlusOne(int value) {
+    return value == std::numeric_limits<int>::max() ? value : value + 1;
+  }
 
   static constexpr const char* kLevelKey = "Level";
   static constexpr const char* kMaxLevelReachedKey = "MaxLevelReached";

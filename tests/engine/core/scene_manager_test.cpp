@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -104,6 +105,27 @@ TEST_F(SceneManagerTest, UnloadTakesTheSceneOutAtOnceAndDestroysAtTheEndOfTheFra
   // Its objects still had their frame before they went.
   EXPECT_EQ(JournalOf("Level1.C.Update").size(), 1u);
   EXPECT_EQ(SceneManager::LoadedScenes().size(), 1u);
+}
+
+TEST_F(SceneManagerTest, AnUnloadingScenesObjectsAreStillDrawnInTheirLastFrame) {
+  SceneManager::LoadScene("Main");
+  SceneManager::LoadScene("Level1", LoadSceneMode::Additive);
+  engine.Frame(0.01);
+  auto labels = [](const std::vector<Recorder*>& found) {
+    std::vector<std::string> names;
+    for (const Recorder* recorder : found) names.push_back(recorder->label);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_TRUE(SceneManager::UnloadScene("Level1"));
+  // Game code no longer finds it; the picture of this frame still has it, so a level that is
+  // replaced (a restart) never leaves a frame without one.
+  const std::vector<std::string> main = {"Main.A", "Main.B"};
+  EXPECT_EQ(labels(engine.FindObjectsOfType<Recorder>()), main);
+  EXPECT_EQ(labels(engine.FindObjectsOfTypeToDraw<Recorder>()),
+            (std::vector<std::string>{"Level1.C", "Main.A", "Main.B"}));
+  engine.Frame(0.01);
+  EXPECT_EQ(labels(engine.FindObjectsOfTypeToDraw<Recorder>()), main);
 }
 
 TEST_F(SceneManagerTest, LoadAloneReplacesScenesBeforeTheNewCreationCalls) {

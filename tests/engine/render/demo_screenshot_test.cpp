@@ -33,6 +33,7 @@ TEST(DemoScreenshot, AHeadlessRunWritesAPictureOfTheDemoSceneWithoutADisplay) {
   std::filesystem::remove(path);
 
   app::RunOptions options;
+  options.scene = "Demo";
   options.assetsDir = assets;
   options.dataDir = dir.string();
   options.seconds = 1.05;
@@ -76,6 +77,7 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
   std::string path = testing::TempDir() + "window_demo.png";
   std::filesystem::remove(path);
   app::WindowOptions options;
+  options.run.scene = "Demo";
   options.run.assetsDir = assets;
   options.run.dataDir = testing::TempDir();
   options.width = 180;
@@ -135,6 +137,7 @@ TEST(DemoScreenshot, ARendererThatCannotWriteItsPictureFailsTheRun) {
   const char* assets = std::getenv("CARGOROAD_ASSETS");
   ASSERT_NE(assets, nullptr);
   app::RunOptions options;
+  options.scene = "Demo";
   options.assetsDir = assets;
   options.dataDir = testing::TempDir();
   options.seconds = 0.1;
@@ -151,6 +154,7 @@ TEST(DemoScreenshot, AHookThatCannotStartEndsTheRunBeforeTheScene) {
   const char* assets = std::getenv("CARGOROAD_ASSETS");
   ASSERT_NE(assets, nullptr);
   app::RunOptions options;
+  options.scene = "Demo";
   options.assetsDir = assets;
   options.dataDir = testing::TempDir();
   options.seconds = 0.1;

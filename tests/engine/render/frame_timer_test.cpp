@@ -24,7 +24,6 @@ TEST(FrameTimer, APauseIsLeftOutOfTheNextFramesDelta) {
     SDL_Event back;
   };
   const Case cases[] = {
-      {"focus", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
       {"minimise", WindowEvent(SDL_WINDOWEVENT_MINIMIZED), WindowEvent(SDL_WINDOWEVENT_RESTORED)},
       {"hidden", WindowEvent(SDL_WINDOWEVENT_HIDDEN), WindowEvent(SDL_WINDOWEVENT_SHOWN)},
       {"background", AppEvent(SDL_APP_DIDENTERBACKGROUND), AppEvent(SDL_APP_DIDENTERFOREGROUND)},
@@ -55,6 +54,8 @@ TEST(FrameTimer, OtherEventsAndRepeatedResumesChangeNothing) {
   app::FrameTimer timer([&] { return now; });
   now = 0.5;
   timer.OnEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));  // not paused: no restart
+  // Losing focus keeps the clock going: the game pauses itself through its pause panel.
+  timer.OnEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
   timer.OnEvent(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
   timer.OnEvent(AppEvent(SDL_KEYDOWN));
   EXPECT_FALSE(timer.Paused());

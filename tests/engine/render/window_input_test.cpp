@@ -78,6 +78,30 @@ TEST(WindowInput, MouseAndTouchBecomePointerEventsInPixelsFromTheBottomLeft) {
   }
 }
 
+TEST(WindowInput, APressHeldWhenFocusGoesIsReleasedWhereItLastWas) {
+  for (bool finger : {false, true}) {
+    SCOPED_TRACE(finger ? "finger" : "mouse");
+    WindowInput input = HighDpi();
+    EXPECT_FALSE(input.ReleasePointer().has_value()) << "nothing is down";
+    if (finger) {
+      input.Translate(Finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f));
+      input.Translate(Finger(SDL_FINGERMOTION, 3, 0.25f, 0.5f));
+    } else {
+      input.Translate(MouseButton(SDL_MOUSEBUTTONDOWN, 50, 100));
+      input.Translate(MouseMotion(25, 100));
+    }
+    auto released = input.ReleasePointer();
+    ASSERT_TRUE(released.has_value());
+    EXPECT_EQ(released->type, Type::PointerUp);
+    EXPECT_EQ(released->position, Vec2(50, 200));
+    EXPECT_FALSE(input.ReleasePointer().has_value()) << "released once";
+    // The next press starts afresh.
+    auto again = input.Translate(MouseButton(SDL_MOUSEBUTTONDOWN, 10, 20));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->type, Type::PointerDown);
+  }
+}
+
 TEST(WindowInput, ATouchCountsOnceAndOnlyTheFirstFingerDrivesThePointer) {
   WindowInput input = HighDpi();
   ASSERT_TRUE(input.Translate(Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f)));

@@ -1,6 +1,7 @@
 #include "flow_fixture.h"
 
 #include "engine/core/input.h"
+#include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui_system.h"
 #include "game/flow/game_monitor.h"
@@ -9,6 +10,7 @@
 #include "game/ui/game_ui_components.h"
 #include "game/ui/win_menu.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,37 @@ TEST_F(GameMonitorTest, SpaceResetsTheLevelAndWWins) {
   EXPECT_EQ(game::PrefsWrapper::Level(), 2);
   EXPECT_EQ(game::PrefsWrapper::MaxLevelReached(), 8);
   EXPECT_EQ(PanelOpens("WinMenu"), 1);
+}
+
+TEST_F(GameMonitorTest, APlayersSpaceAndWDoNothing) {
+  SetCounters(7, 7);
+  GameMonitor& monitor = StartMain();
+  engine::SetProfile(engine::Profile::Player);
+  Press(engine::Key::Space);
+  Step();
+  Press(engine::Key::W);
+  Step();
+  engine::SetProfile(engine::Profile::Developer);
+  EXPECT_EQ(game::PrefsWrapper::Level(), 7);
+  EXPECT_EQ(game::PrefsWrapper::MaxLevelReached(), 7);
+  EXPECT_FALSE(monitor.IsGameEnded());
+  EXPECT_EQ(PanelOpens("WinMenu"), 0);
+  EXPECT_EQ(log.Count("Level prefs reloaded"), 0);
+}
+
+TEST_F(GameMonitorTest, AWinAtTheTopOfTheRangeKeepsTheCountersThere) {
+  const int top = std::numeric_limits<int>::max();
+  SetCounters(top, top);
+  StartMain().Win();
+  engine::Preferences& prefs = engine::Preferences::Shared();
+  EXPECT_EQ(prefs.GetInt("Level", -100), top);
+  EXPECT_EQ(prefs.GetInt("MaxLevelReached", -100), top);
+  EXPECT_EQ(game::PrefsWrapper::Level(), top);
+  // One below the top still counts up to it.
+  SetCounters(top - 1, top - 1);
+  StartMain().Win();
+  EXPECT_EQ(prefs.GetInt("Level", -100), top);
+  EXPECT_EQ(prefs.GetInt("MaxLevelReached", -100), top);
 }
 
 TEST_F(GameMonitorTest, PlayTimeLeavesOutThePause) {

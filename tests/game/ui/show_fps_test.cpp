@@ -1,4 +1,5 @@
 #include "game/ui/show_fps.h"
+#include "engine/core/profile.h"
 #include "engine/core/trace.h"
 #include "engine/ui/overlay.h"
 #include "game_ui_fixture.h"
@@ -180,6 +181,48 @@ TEST_F(ShowFPSTest, ValuesPostedWithoutAnOverlayNeverExpire) {
   game::ShowFPS::AddOrReplaceValue("Alone", "1", 0.0f);
   RunFor(1.0);
   EXPECT_EQ(game::ShowFPS::CustomValues().count("Alone"), 1u);
+}
+
+TEST_F(ShowFPSTest, APlayerSeesNoOverlayButTheValuesStillExpire) {
+  engine::SetProfile(engine::Profile::Player);
+  game::ShowFPS::AddOrReplaceValue("Step", "1", 0.5f);
+  RunFor(1.0);
+  const bool drawnForPlayer = !engine::ui::Overlay::LastFrame().empty();
+  const size_t valuesLeft = game::ShowFPS::CustomValues().size();
+  engine::SetProfile(engine::Profile::Developer);
+  EXPECT_FALSE(drawnForPlayer);
+  EXPECT_EQ(valuesLeft, 0u);
+  Frame();
+  EXPECT_NE(Drawn(), "<nothing drawn>");
+}
+
+TEST_F(ShowFPSTest, KeptBelowTheHudsBandItNeverCoversItsButtons) {
+  engine::Destroy(&overlay->GetSceneObject());
+  WriteScene("Band", R"({"objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1080, 1920],
+                                       "matchWidthOrHeight": 0}],
+     "children": [{"name": "Band", "id": "band", "components": [{"type": "UIRect",
+        "anchoredPosition": [0, -110], "sizeDelta": [0, 220], "anchorMin": [0, 1],
+        "anchorMax": [1, 1]}]}]},
+    {"name": "Overlay", "components": [{"type": "ShowFPS",
+        "_keepBelow": {"ref": "band", "component": "UIRect"}}]}]})");
+  struct Case {
+    int width;
+    int height;
+    float top;
+  };
+  // The canvas scales with the width: the band is 220 reference units of a 1080-wide screen.
+  for (const Case& c :
+       {Case{1080, 1920, 220.0f}, Case{540, 960, 110.0f}, Case{1080, 2340, 220.0f}}) {
+    SCOPED_TRACE(c.height);
+    engine::Screen::SetSize(c.width, c.height);
+    Load("Band");
+    Frame();
+    const auto& items = engine::ui::Overlay::LastFrame();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NEAR(items[0].rect.y, c.top, 0.5f);
+    EXPECT_EQ(items[0].rect.height, static_cast<float>((c.height * 2) / 100));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+// The built program as a player or a script starts it: what it refuses on its command line and
+// how it says so, where it goes without a display, what it plays by default, and that a headless
+// run that renders still stops on SIGTERM.
+
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::AssetsDir;
+using testing_support::ReadFile;
+
+struct GameRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+class ExecutableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "cargoroad-exe-XXXXXX").string();
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back('\0');
+    ASSERT_NE(mkdtemp(text.data()), nullptr);
+    dir = text.data();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  // Runs the game with arguments (already quoted for the shell) and an environment prefix,
+  // stopped after a minute at most, and returns its exit code and everything it printed.
+  GameRun Game(const std::string& arguments, const std::string& environment = "") {
+    const fs::path output = dir / "out.txt";
+    const std::string command = environment + " timeout 60 '" CARGOROAD_EXECUTABLE "' " +
+                                arguments + " > '" + output.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    GameRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = ReadFile(output);
+    return run;
+  }
+  std::string Data() const { return "--data-dir '" + (dir / "data").string() + "'"; }
+
+  fs::path dir;
+};
+
+TEST_F(ExecutableTest, RefusedValuesGetOneLineThatSaysWhatIsWanted) {
+  struct Case {
+    const char* arguments;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {"--level 0", "a whole number from 1 to 2147483646 is wanted, got '0'"},
+      {"--level=-3", "a whole number from 1 to 2147483646 is wanted, got '-3'"},
+      {"--level abc", "a whole number from 1 to 2147483646 is wanted, got 'abc'"},
+      {"--level 99999999999", "a whole number from 1 to 2147483646 is wanted, got '99999999999'"},
+      {"--level 2147483647", "a whole number from 1 to 2147483646 is wanted"},
+      {"--data-dir ''", "a path is wanted, got an empty one"},
+      {"--assets ''", "a path is wanted, got an empty one"},
+      {"--dt nan", "a frame delta in seconds from 0.0001 to 0.333333 is wanted, got 'nan'"},
+      {"--dt 1.0", "a frame delta in seconds from 0.0001 to 0.333333 is wanted, got '1.0'"},
+      {"--seconds nan", "a number of seconds above 0"},
+      {"--seconds inf", "a number of seconds above 0"},
+      {"--at nan", "a number of seconds from 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const GameRun run = Game(std::string("--headless ") + c.arguments);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find(c.wanted), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Could not convert"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("out of range"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Headless run"), std::string::npos) << "nothing ran";
+  }
+}
+
+TEST_F(ExecutableTest, WithoutADisplayTheWindowRunPointsToHeadless) {
+  // No display named at all, and one named where nothing answers (SDL would fall back to its
+  // offscreen driver and run unseen).
+  for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                                  "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:987"}) {
+    SCOPED_TRACE(environment);
+    const GameRun run = Game(Data(), environment);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Run with --headless"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Window run"), std::string::npos) << "no frame loop ran:\n"
+                                                                << run.output;
+  }
+}
+
+TEST_F(ExecutableTest, WithNoSceneNamedTheGameStartsAndTheDemoStaysAway) {
+  const GameRun run = Game("--headless --seconds 1 " + Data());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Headless run of scene 'Main'"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[demo]"), std::string::npos) << run.output;
+}
+
+TEST_F(ExecutableTest, TheWindowIsThePlayersUnlessDevSaysOtherwise) {
+  struct Case {
+    const char* name;
+    const char* extra;
+    bool console;
+  };
+  for (const Case& c : {Case{"player", "", false}, Case{"developer", " --dev", true}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = dir / c.name;
+    const fs::path trace = dir / (std::string(c.name) + ".jsonl");
+    const GameRun run = Game("--seconds 1 --no-vsync --data-dir '" + data.string() + "' --trace '" +
+                                 trace.string() + "'" + c.extra,
+                             "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Window run of scene 'Main'"), std::string::npos) << run.output;
+    // The game's own lines: on the console for a developer only, in the log file and the trace
+    // for both.
+    EXPECT_EQ(run.output.find("CURRENT LEVEL: 1") != std::string::npos, c.console) << run.output;
+    EXPECT_EQ(run.output.find("next scene name: Level1") != std::string::npos, c.console)
+        << run.output;
+    EXPECT_NE(ReadFile(data / "cargoroad.log").find("CURRENT LEVEL: 1"), std::string::npos);
+    EXPECT_NE(ReadFile(trace).find("CURRENT LEVEL: 1"), std::string::npos);
+  }
+}
+
+TEST_F(ExecutableTest, TheAssetsOptionCountsForSoundToo) {
+  // A copy of the assets whose theme is a clip that only the copy has: found only when the sound
+  // is looked up in the folder that --assets names, not beside the executable.
+  const fs::path copy = dir / "assets";
+  fs::copy(AssetsDir(), copy, fs::copy_options::recursive);
+  fs::copy_file(copy / "audio" / "theme.ogg", copy / "audio" / "theme_copy.ogg");
+  const fs::path main = copy / "scenes" / "Main.json";
+  std::string scene = ReadFile(main);
+  const std::string clip = "\"clip\": \"theme\"";
+  const size_t at = scene.find(clip);
+  ASSERT_NE(at, std::string::npos);
+  scene.replace(at, clip.size(), "\"clip\": \"theme_copy\"");
+  fs::remove(main);
+  std::ofstream(main) << scene;
+  const fs::path trace = dir / "trace.jsonl";
+  const GameRun run = Game("--headless --seconds 1 --assets '" + copy.string() + "' --trace '" +
+                               trace.string() + "' " + Data(),
+                           "cd / && env -u CARGOROAD_ASSETS");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(ReadFile(trace).find("\"clip\":\"theme_copy\""), std::string::npos) << run.output;
+}
+
+TEST_F(ExecutableTest, AHeadlessRunThatRendersStopsOnSigtermAndSigint) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::string shot = (dir / "never.png").string();
+    const std::string data = (dir / "data").string();
+    std::vector<std::string> args = {CARGOROAD_EXECUTABLE, "--headless", "--screen", "108x192",
+                                     "--screenshot",       shot,         "--at",     "1e9",
+                                     "--data-dir",         data};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Well into its frames by then: the scene is loaded and the frame loop runs.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(pid, signal);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the run went on for 30 s after the signal";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, without its summary";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_FALSE(fs::exists(shot));
+  }
+}
+
+}  // namespace
