@@ -42,6 +42,7 @@ struct WebGame {
   bool paused = false;
   bool restartClock = true;
   uint64_t frames = 0;
+  // When the first frame with a level drew, in milliseconds since the page's navigation began.
   double firstLevelFrameMs = -1.0;
   // The touch that drives the pointer, until it lifts; other fingers are ignored.
   std::optional<long> touch;
@@ -55,19 +56,25 @@ WebGame& Game() {
 
 // The page's device-pixel ratio and the safe-area insets in CSS pixels (left, bottom, right, top),
 // which the page measures from env(safe-area-inset-*).
+// clang-format off
 EM_JS(double, cargoroad_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
-EM_JS(double, cargoroad_safe_inset, (int side),
-      { return window.cargoroadWeb ? window.cargoroadWeb.safeInset(side) : 0; });
-EM_JS(int, cargoroad_developer_requested, (),
-      { return new URLSearchParams(window.location.search).get('dev') == = '1' ? 1 : 0; });
+EM_JS(double, cargoroad_safe_inset, (int side), {
+  return window.cargoroadWeb ? window.cargoroadWeb.safeInset(side) : 0;
+});
+EM_JS(int, cargoroad_developer_requested, (), {
+  return new URLSearchParams(window.location.search).get("dev") === "1" ? 1 : 0;
+});
 EM_JS(void, cargoroad_report, (const char* json), {
   if (window.cargoroadWeb) window.cargoroadWeb.report(UTF8ToString(json));
 });
+// clang-format on
 extern "C" void cargoroad_web_analytics_page_hidden(int hidden);
 
+// clang-format off
 EM_JS(void, cargoroad_page_hidden, (int hidden), {
-  if (window.cargoroadWeb) window.cargoroadWeb.pageHidden(hidden != = 0);
+  if (window.cargoroadWeb) window.cargoroadWeb.pageHidden(hidden !== 0);
 });
+// clang-format on
 
 double Ratio() { return std::max(0.5, cargoroad_device_pixel_ratio()); }
 
@@ -227,8 +234,10 @@ void Frame() {
   game.lastFrameMs = now;
   game.engine->Frame(delta);
   ++game.frames;
-  if (game.firstLevelFrameMs < 0.0 && engine::SceneManager::GetSceneByName("Level1").isLoaded) {
-    game.firstLevelFrameMs = now;
+  if (game.firstLevelFrameMs < 0.0) {
+    for (engine::Scene* scene : engine::SceneManager::LoadedScenes()) {
+      if (scene->Name().rfind("Level", 0) == 0) game.firstLevelFrameMs = now;
+    }
   }
   Report();
 }
@@ -285,8 +294,11 @@ int main() {
   emscripten_set_mousedown_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnMouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnMouse);
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
-  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+  // The keys the game reads are its debug keys (win, reset the level); a player has none.
+  if (engine::IsDeveloperProfile()) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+  }
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
 

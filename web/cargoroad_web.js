@@ -53,10 +53,12 @@
     });
   }
 
-  // Writes to the data folder are synced to IndexedDB right after the file is closed, renamed or
-  // removed; one sync runs at a time and a write during it asks for one more.
+  // Writes to the data folder are synced to IndexedDB right after the game's call that made them
+  // returns (a file written, renamed into place or removed), so a file replaced through a
+  // temporary one is seen whole. One sync runs at a time; a write during it asks for one more.
   var syncing = false;
   var again = false;
+  var scheduled = false;
   web.sync = function () {
     if (typeof FS === 'undefined') return;
     if (syncing) {
@@ -66,38 +68,47 @@
     syncing = true;
     FS.syncfs(false, function (error) {
       syncing = false;
-      web.syncs++;
-      if (error) console.error('error: [web] saving the data folder to IndexedDB failed: ' + error);
+      if (error && !web.retried) {
+        // The folder changed under the sync; the next one sees it settled.
+        web.retried = true;
+        again = true;
+      } else {
+        web.retried = false;
+        if (error) console.error('error: [web] saving the data folder to IndexedDB failed: ' + error);
+        else web.syncs++;
+      }
       if (again) {
         again = false;
         web.sync();
       }
     });
   };
+  // True while a write waits to be saved or a save runs.
+  web.saving = function () {
+    return syncing || scheduled || again;
+  };
+  function schedule() {
+    if (scheduled) return;
+    scheduled = true;
+    setTimeout(function () {
+      scheduled = false;
+      web.sync();
+    }, 0);
+  }
   function inData(path) {
     return typeof path === 'string' && (path === DATA || path.indexOf(DATA + '/') === 0);
   }
   function watchWrites() {
-    var dirty = false;
     var write = FS.write;
     FS.write = function (stream) {
-      if (stream && inData(stream.path)) dirty = true;
+      if (stream && inData(stream.path)) schedule();
       return write.apply(this, arguments);
-    };
-    var close = FS.close;
-    FS.close = function (stream) {
-      var result = close.apply(this, arguments);
-      if (dirty && stream && inData(stream.path)) {
-        dirty = false;
-        web.sync();
-      }
-      return result;
     };
     ['rename', 'unlink'].forEach(function (name) {
       var original = FS[name];
       FS[name] = function (path) {
         var result = original.apply(this, arguments);
-        if (inData(path)) web.sync();
+        if (inData(path)) schedule();
         return result;
       };
     });

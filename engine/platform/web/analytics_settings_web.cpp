@@ -19,11 +19,12 @@ bool IsLoopbackHost(const std::string& host) {
 }
 
 // "scheme host" of url, or "" when the browser cannot parse it.
+// clang-format off
 EM_JS(char*, cargoroad_parse_url, (const char* text), {
   var out = "";
   try {
     var url = new URL(UTF8ToString(text));
-    out = url.protocol.replace(/ : $ /, "") + " " + url.hostname;
+    out = url.protocol.slice(0, -1) + " " + url.hostname;
   } catch (e) {
     out = "";
   }
@@ -32,15 +33,18 @@ EM_JS(char*, cargoroad_parse_url, (const char* text), {
   stringToUTF8(out, memory, size);
   return memory;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(char*, cargoroad_page_analytics, (), {
-  var settings = (typeof window != = 'undefined' && window.cargoroadAnalytics) || {};
-  var out = JSON.stringify({url : String(settings.url || ""), key : String(settings.key || "")});
+  var settings = (typeof window !== "undefined" && window.cargoroadAnalytics) || {};
+  var out = JSON.stringify({url: String(settings.url || ""), key: String(settings.key || "")});
   var size = lengthBytesUTF8(out) + 1;
   var memory = _malloc(size);
   stringToUTF8(out, memory, size);
   return memory;
 });
+// clang-format on
 
 std::string Take(char* text) {
   std::string out = text == nullptr ? "" : text;

@@ -80,56 +80,45 @@ std::string WithSequence(const std::string& payload, int64_t seq) {
 // Starts a POST; returns 1 when a beacon took the batch (delivered as far as the page can know),
 // 0 when a fetch is under way (its answer comes to cargoroad_web_analytics_reply), -1 when the
 // request could not start.
-EM_JS(int, cargoroad_analytics_send,
-      (int request, const char* url, const char* key, const char* body, int hidden,
-       double timeoutSeconds),
-      {
-        var target = UTF8ToString(url);
-        var token = UTF8ToString(key);
-        var text = UTF8ToString(body);
-        if (hidden && !token && navigator.sendBeacon) {
-          try {
-            if (navigator.sendBeacon(target, new Blob([text], {
-                                       type:
-                                         'application/json'
-                                     })))
-              return 1;
-          } catch (e) {
-          }
+// clang-format off
+EM_JS(int, cargoroad_analytics_send, (int request, const char* url, const char* key,
+                                      const char* body, int hidden, double timeoutSeconds), {
+  var target = UTF8ToString(url);
+  var token = UTF8ToString(key);
+  var text = UTF8ToString(body);
+  if (hidden && !token && navigator.sendBeacon) {
+    try {
+      if (navigator.sendBeacon(target, new Blob([text], {type: "application/json"}))) return 1;
+    } catch (e) {
+    }
+  }
+  var headers = {"Content-Type": "application/json"};
+  if (token) headers["Authorization"] = "Bearer " + token;
+  var controller = typeof AbortController !== "undefined" ? new AbortController() : null;
+  var timer = controller ? setTimeout(function() { controller.abort(); }, timeoutSeconds * 1000) : 0;
+  try {
+    fetch(target, {method: "POST", headers: headers, body: text, keepalive: text.length < 60000,
+                   signal: controller ? controller.signal : undefined})
+      .then(function(response) {
+        clearTimeout(timer);
+        var after = response.headers.get("Retry-After");
+        var seconds = after === null ? -1 : Number(after);
+        if (after !== null && isNaN(seconds)) {
+          var date = Date.parse(after);
+          seconds = isNaN(date) ? -1 : Math.max(0, (date - Date.now()) / 1000);
         }
-        var headers = {'Content-Type' : 'application/json'};
-        if (token) headers['Authorization'] = 'Bearer ' + token;
-        var controller = typeof AbortController != = 'undefined' ? new AbortController() : null;
-        var timer = controller ? setTimeout(
-                                     function() { controller.abort(); }, timeoutSeconds * 1000)
-                               : 0;
-        try {
-          fetch(target, {
-            method : 'POST',
-            headers : headers,
-            body : text,
-            keepalive : text.length < 60000,
-            signal : controller ? controller.signal : undefined
-          })
-              .then(function(response) {
-                clearTimeout(timer);
-                var after = response.headers.get('Retry-After');
-                var seconds = after == = null ? -1 : Number(after);
-                if (after != = null && isNaN(seconds)) {
-                  var date = Date.parse(after);
-                  seconds = isNaN(date) ? -1 : Math.max(0, (date - Date.now()) / 1000);
-                }
-                _cargoroad_web_analytics_reply(request, response.status, seconds);
-              })
-              .catch(function() {
-                clearTimeout(timer);
-                _cargoroad_web_analytics_reply(request, 0, -1);
-              });
-        } catch (e) {
-          return -1;
-        }
-        return 0;
+        _cargoroad_web_analytics_reply(request, response.status, seconds);
+      })
+      .catch(function() {
+        clearTimeout(timer);
+        _cargoroad_web_analytics_reply(request, 0, -1);
       });
+  } catch (e) {
+    return -1;
+  }
+  return 0;
+});
+// clang-format on
 
 double NowSeconds() { return emscripten_get_now() / 1000.0; }
 

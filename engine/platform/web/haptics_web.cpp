@@ -8,14 +8,16 @@ namespace engine {
 namespace {
 
 // Returns 1 when the browser accepted the pattern.
+// clang-format off
 EM_JS(int, cargoroad_vibrate, (int milliseconds), {
-  if (typeof navigator == = 'undefined' || typeof navigator.vibrate != = 'function') return 0;
+  if (typeof navigator === "undefined" || typeof navigator.vibrate !== "function") return 0;
   try {
     return navigator.vibrate(milliseconds) ? 1 : 0;
   } catch (e) {
     return 0;
   }
 });
+// clang-format on
 
 bool& Enabled() {
   static bool enabled = true;
