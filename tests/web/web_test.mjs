@@ -6,6 +6,7 @@
 // CARGOROAD_WEB_SITE names the built page (default build-web/site), CHROMIUM the browser.
 import assert from 'node:assert/strict';
 import {mkdtempSync, mkdirSync, rmSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -24,6 +25,8 @@ const WAIT_MS = 60000;
 
 let server;
 let base;
+let collector;
+const batches = [];
 let browser;
 let context;
 let page;
@@ -64,6 +67,26 @@ describe('the web build in Chromium', () => {
   before(async () => {
     mkdirSync(artifacts, {recursive: true});
     server = await serve(site, '127.0.0.1', 0);
+    // An analytics collector of another origin, as a real one would be: it answers the CORS
+    // preflight and keeps every batch posted to it.
+    collector = createServer((request, response) => {
+      const cors = {
+        'Access-Control-Allow-Origin': '*',
+        'Access-Control-Allow-Methods': 'POST',
+        'Access-Control-Allow-Headers': 'Content-Type, Authorization',
+      };
+      if (request.method === 'OPTIONS') {
+        response.writeHead(204, cors).end();
+        return;
+      }
+      let body = '';
+      request.on('data', (chunk) => (body += chunk));
+      request.on('end', () => {
+        batches.push(JSON.parse(body));
+        response.writeHead(200, {...cors, 'Content-Type': 'application/json'}).end('{}');
+      });
+    });
+    await new Promise((done) => collector.listen(0, '127.0.0.1', done));
     base = `http://127.0.0.1:${server.address().port}/`;
     profileDir = mkdtempSync(join(tmpdir(), 'cargoroad-chromium-'));
     const args = ['--enable-unsafe-swiftshader', '--disable-background-networking',
@@ -81,6 +104,10 @@ describe('the web build in Chromium', () => {
       hasTouch: true,
       isMobile: true,
     });
+    const collectorUrl = `http://127.0.0.1:${collector.address().port}/batch`;
+    await context.addInitScript((url) => {
+      window.cargoroadAnalytics = {url};
+    }, collectorUrl);
     page = context.pages()[0] || (await context.newPage());
     watch(page);
   });
@@ -89,6 +116,8 @@ describe('the web build in Chromium', () => {
     await context?.close();
     server?.closeAllConnections?.();
     server?.close();
+    collector?.closeAllConnections?.();
+    collector?.close();
     if (profileDir) rmSync(profileDir, {recursive: true, force: true});
   });
 
@@ -126,6 +155,12 @@ describe('the web build in Chromium', () => {
     await touch('touchEnd', x, 480);
     await cdp.detach();
     assert.ok(turned > 1, `the machine turned ${turned.toFixed(2)} degrees`);
+    // Sound starts with the first touch, as browsers require.
+    const audio = await page.waitForFunction(() => {
+      const contexts = window.cargoroadWeb.audioContexts;
+      return contexts.length > 0 && contexts.every((c) => c.state === 'running') && contexts.length;
+    }, null, {timeout: WAIT_MS});
+    assert.ok((await audio.jsonValue()) >= 1, 'an audio context runs after the touch');
     assert.deepEqual(problems, []);
   });
 
@@ -166,6 +201,22 @@ describe('the web build in Chromium', () => {
     const reloaded = await waitForState(running(2), 'Level2 after the reload');
     assert.equal(reloaded.level, 2);
     assert.deepEqual(problems, []);
+  });
+
+  test('analytics events reach the collector in batches', async () => {
+    const deadline = Date.now() + WAIT_MS;
+    const names = () => batches.flatMap((b) => b.events.map((e) => e.name));
+    while (Date.now() < deadline && !names().includes('level_finish')) {
+      await page.waitForTimeout(100);
+    }
+    const events = batches.flatMap((b) => b.events);
+    assert.ok(events.length > 0, 'the collector got events');
+    for (const event of events) {
+      assert.equal(event.platform, 'web');
+      assert.match(event.insert_id, /^[0-9a-f-]{36}$/);
+      assert.ok(event.name && event.session_id && event.device_id && event.time_ms > 0);
+    }
+    assert.ok(names().includes('level_start') && names().includes('level_finish'), names().join());
   });
 
   test('with the server gone the service worker still starts the game', async () => {
