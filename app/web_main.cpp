@@ -181,6 +181,8 @@ EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
   return EM_FALSE;
 }
 
+void Report();
+
 // A hidden page (another tab, the phone's home screen, a locked screen) stops the game as a
 // window that lost focus does; the clock restarts on return, so no burst of catch-up steps
 // follows.
@@ -191,6 +193,7 @@ void SetPaused(bool paused) {
   if (!paused) game.restartClock = true;
   cargoroad_web_analytics_page_hidden(paused ? 1 : 0);
   cargoroad_page_hidden(paused ? 1 : 0);
+  if (game.engine) Report();
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {

@@ -219,6 +219,27 @@ describe('the web build in Chromium', () => {
     assert.ok(names().includes('level_start') && names().includes('level_finish'), names().join());
   });
 
+  test('a hidden page pauses the game until it shows again', async () => {
+    await waitForState(running(2), 'Level2');
+    const setHidden = (hidden) => page.evaluate((value) => {
+      if (value) {
+        Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
+        Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'});
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const paused = await waitForState((s) => s.paused, 'the game to pause');
+    await page.waitForTimeout(1000);
+    assert.equal((await state()).frames, paused.frames, 'no frame ran while hidden');
+    await setHidden(false);
+    await waitForState((s) => !s.paused && s.frames > paused.frames + 2, 'the game to go on');
+    assert.deepEqual(problems, []);
+  });
+
   test('with the server gone the service worker still starts the game', async () => {
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.reload();
