@@ -6,6 +6,8 @@
   var DATA = '/data';
   var web = {
     state: null,
+    // Milliseconds since navigation at each step of the start, for the start-time benchmark.
+    marks: {},
     syncs: 0,
     audioContexts: [],
     safeInset: function (side) {
@@ -121,15 +123,20 @@
       if (/^error:/.test(text)) console.error(text); else console.log(text);
     },
     preRun: [function () {
+      web.marks.preRun = performance.now();
       FS.mkdir(DATA);
       FS.mount(IDBFS, {}, DATA);
       Module.addRunDependency('cargoroad-data');
       FS.syncfs(true, function (error) {
         if (error) console.error('error: [web] reading the data folder from IndexedDB failed: ' + error);
         watchWrites();
+        web.marks.dataFolder = performance.now();
         Module.removeRunDependency('cargoroad-data');
       });
     }],
+    onRuntimeInitialized: function () {
+      web.marks.runtime = performance.now();
+    },
     onAbort: function (what) {
       console.error('error: [web] the game stopped: ' + what);
     },

@@ -36,10 +36,16 @@ for (let run = 0; run < runs; run++) {
   await page.goto(base);
   await page.waitForFunction(() => window.cargoroadWeb?.state?.firstLevelFrameMs > 0, null,
     {timeout: 60000});
-  const ms = await page.evaluate(() => window.cargoroadWeb.state.firstLevelFrameMs -
-    performance.getEntriesByType('navigation')[0].startTime);
+  const {ms, marks} = await page.evaluate(() => {
+    const start = performance.getEntriesByType('navigation')[0].startTime;
+    const web = window.cargoroadWeb;
+    const steps = {};
+    for (const [name, at] of Object.entries(web.marks)) steps[name] = Math.round(at - start);
+    return {ms: web.state.firstLevelFrameMs - start, marks: steps};
+  });
   times.push(ms);
-  console.log(`run ${run + 1}: first Level1 frame ${ms.toFixed(0)} ms after navigation, ` +
+  console.log(`run ${run + 1}: first Level1 frame ${ms.toFixed(0)} ms after navigation ` +
+    `(${Object.entries(marks).map(([k, v]) => `${k} ${v} ms`).join(', ')}), ` +
     `${(bytes / 1024).toFixed(0)} KB sent (gzip)`);
   await context.close();
   rmSync(profile, {recursive: true, force: true});
