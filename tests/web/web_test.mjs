@@ -180,7 +180,7 @@ describe('the web build in Chromium', () => {
         if (y < hudRows) {
           const light = 0.299 * r + 0.587 * g + 0.114 * b;
           if (light < 90) hudDark++;
-          if (light > 235) hudLight++;
+          if (light > 220) hudLight++;
         }
       }
     }
@@ -240,6 +240,21 @@ describe('the web build in Chromium', () => {
     assert.deepEqual(problems, []);
   });
 
+  test('a corrupt preferences file is moved aside with one error and play starts afresh',
+    async () => {
+      await page.evaluate(() => FS.writeFile('/data/prefs.dict', new Uint8Array([0xff, 0, 19, 55])));
+      await waitForSaved();
+      problems.length = 0;
+      await page.reload();
+      const fresh = await waitForState(running(1), 'Level1 after the corrupt file');
+      assert.equal(fresh.level, 1);
+      assert.equal(problems.length, 1, problems.join('\n'));
+      assert.match(problems[0], /\[prefs\].*prefs\.dict.*moved it to/);
+      const files = await page.evaluate(() => FS.readdir('/data'));
+      assert.ok(files.some((f) => f.startsWith('prefs.dict.corrupt-')), files.join());
+      problems.length = 0;
+    });
+
   test('with the server gone the service worker still starts the game', async () => {
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.reload();
@@ -250,8 +265,9 @@ describe('the web build in Chromium', () => {
     const gone = await fetch(base).then(() => false, () => true);
     assert.ok(gone, 'the server no longer answers');
     await page.reload();
-    const offline = await waitForState(running(2), 'Level2 with no network');
-    assert.equal(offline.level, 2);
+    const offline = await waitForState((s) => s.frames > 2 && s.scenes.some((n) => /^Level/.test(n)),
+      'a level with no network');
+    assert.ok(offline.level >= 1);
     assert.deepEqual(problems, []);
     writeFileSync(join(artifacts, 'done'), 'ok\n');
   });

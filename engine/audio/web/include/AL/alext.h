@@ -1,7 +1,6 @@
 /* Emscripten's OpenAL has no extension header. The audio system asks at run time for the
    loopback extension, which the browser's OpenAL lacks, so only these names need to exist. */
-#ifndef CARGOROAD_WEB_ALEXT_H
-#define CARGOROAD_WEB_ALEXT_H
+#pragma once
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -11,7 +10,6 @@
 #define ALC_STEREO_SOFT 0x1501
 #define ALC_FLOAT_SOFT 0x1406
 
-typedef ALCdevice*(*LPALCLOOPBACKOPENDEVICESOFT)(const ALCchar*);
-typedef void(*LPALCRENDERSAMPLESSOFT)(ALCdevice*, ALCvoid*, ALCsizei);
+typedef ALCdevice* (*LPALCLOOPBACKOPENDEVICESOFT)(const ALCchar*);
+typedef void (*LPALCRENDERSAMPLESSOFT)(ALCdevice*, ALCvoid*, ALCsizei);
 
-#endif
