@@ -146,7 +146,10 @@ EMSCRIPTEN_KEEPALIVE void cargoroad_web_analytics_page_hidden(int hidden) {
   engine::PageHidden() = hidden != 0;
   if (hidden != 0) {
     if (engine::Analytics* client = engine::Analytics::TryShared()) {
+      // The first pump sends (a beacon is taken at once), the second removes what was taken from
+      // the queue before the page may be ended.
       client->UploadEvents();
+      client->Pump();
       client->Pump();
     }
   }
