@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/profile.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/scene_files.h"
@@ -247,7 +248,9 @@ void UISystem::Render() {
 
 void UISystem::AfterOverlay() {
   const std::vector<Overlay::Item>& items = Overlay::Finish();
-  if (!_settings.draw) return;
+  // The overlay is a developer's aid: a player's build keeps its labels (tools read them) but
+  // does not draw them.
+  if (!_settings.draw || !IsDeveloperProfile()) return;
   BuildOverlayMesh(items, _overlayMesh);
   if (!EnsureRenderer()) return;
   _drawCalls += _renderer->Draw(_overlayMesh, Screen::Width(), Screen::Height());

@@ -1,6 +1,7 @@
 // The interface drawn for real through Mesa on SDL's offscreen driver, checked pixel by pixel.
 
 #include "engine/core/log.h"
+#include "engine/core/profile.h"
 #include "engine/render/gl.h"
 #include "engine/render/gl_context.h"
 #include "engine/ui/canvas_group.h"
@@ -261,6 +262,33 @@ TEST(UIRendering, TheOverlayIsDrawnOverTheCanvas) {
   view.Draw(kBackground);
   view.Draw(kBackground);
   EXPECT_EQ(view.Ink(0, 0, view.width, view.height, kWhite), 0);
+}
+
+TEST(UIRendering, APlayersBuildKeepsTheOverlaysLabelsButDrawsNone) {
+  UIRender view(540, 960);
+  ASSERT_TRUE(view.error.empty()) << view.error;
+  view.scene->AddImage("Backdrop", {0, 0}, {1080, 1920}, kWhite);
+  struct Writer : engine::Component {
+    void OnGUI() override {
+      engine::ui::OverlayStyle style;
+      style.fontSize = 19;
+      style.color = {0, 0, 0.5f, 1};
+      engine::ui::Overlay::Label({0, 0, 540, 19}, "16.7 ms (60 fps)", style);
+    }
+  };
+  view.scene->Engine().CreateObject("Writer")->AddComponent<Writer>();
+  struct ProfileGuard {
+    engine::Profile was = engine::CurrentProfile();
+    ~ProfileGuard() { engine::SetProfile(was); }
+  } guard;
+  engine::SetProfile(engine::Profile::Player);
+  view.Draw(kBackground);
+  EXPECT_EQ(view.Ink(0, 0, view.width, view.height, kWhite), 0) << "no overlay ink";
+  ASSERT_EQ(engine::ui::Overlay::LastFrame().size(), 1u) << "the label was still asked for";
+  // Back in the developer profile the same label shows again.
+  engine::SetProfile(engine::Profile::Developer);
+  view.Draw(kBackground);
+  EXPECT_GT(view.Ink(0, view.height - 24, view.width, view.height, kWhite), 100);
 }
 
 TEST(UIRendering, APressedButtonIsDrawnDarkerAndSmaller) {

@@ -1,0 +1,319 @@
+// The game in a browser: the same engine and game as the window, driven by the page's animation
+// frames. Touch and mouse come through emscripten/html5.h, the canvas fills the page in device
+// pixels, a hidden page pauses the game as a window that lost focus does, and the data folder is
+// kept in IndexedDB by web/cargoroad_web.js. The build is a player build; ?dev=1 in the address
+// switches the developer profile on (the debug keys, the log lines), for tests.
+#include "app/engine_setup.h"
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/profile.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/time.h"
+#include "engine/data/project.h"
+#include "engine/data/scene_files.h"
+#include "engine/platform/analytics.h"
+#include "engine/render/gl_context.h"
+#include "engine/render/render_system.h"
+#include "game/flow/api/prefs_wrapper.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kDataFolder = "/data";
+
+// Everything the frame callback needs; made once in main and kept for the page's life.
+struct WebGame {
+  std::unique_ptr<engine::render::GlContext> gl;
+  std::unique_ptr<engine::data::SceneFiles> scenes;
+  std::unique_ptr<engine::Engine> engine;
+  double lastFrameMs = 0.0;
+  bool paused = false;
+  bool restartClock = true;
+  uint64_t frames = 0;
+  // When the first frame with a level drew, in milliseconds since the page's navigation began.
+  double firstLevelFrameMs = -1.0;
+  // The touch that drives the pointer, until it lifts; other fingers are ignored.
+  std::optional<long> touch;
+  bool mouseDown = false;
+};
+
+WebGame& Game() {
+  static WebGame game;
+  return game;
+}
+
+// The page's device-pixel ratio and the safe-area insets in CSS pixels (left, bottom, right, top),
+// which the page measures from env(safe-area-inset-*).
+// clang-format off
+EM_JS(double, cargoroad_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+EM_JS(double, cargoroad_safe_inset, (int side), {
+  return window.cargoroadWeb ? window.cargoroadWeb.safeInset(side) : 0;
+});
+EM_JS(int, cargoroad_developer_requested, (), {
+  return new URLSearchParams(window.location.search).get("dev") === "1" ? 1 : 0;
+});
+EM_JS(void, cargoroad_report, (const char* json), {
+  if (window.cargoroadWeb) window.cargoroadWeb.report(UTF8ToString(json));
+});
+// clang-format on
+extern "C" void cargoroad_web_analytics_page_hidden(int hidden);
+
+// clang-format off
+EM_JS(void, cargoroad_page_hidden, (int hidden), {
+  if (window.cargoroadWeb) window.cargoroadWeb.pageHidden(hidden !== 0);
+});
+// clang-format on
+
+double Ratio() { return std::max(0.5, cargoroad_device_pixel_ratio()); }
+
+// Sizes the canvas's drawing buffer to its CSS box in device pixels, so one pixel of the picture
+// is one pixel of the screen.
+void UpdateSize() {
+  double cssWidth = 0.0;
+  double cssHeight = 0.0;
+  emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+  const double ratio = Ratio();
+  const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
+  const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
+  emscripten_set_canvas_element_size(kCanvas, width, height);
+  engine::Screen::SetSize(width, height);
+  engine::Screen::SetSafeArea(engine::Vec4(static_cast<float>(cargoroad_safe_inset(0) * ratio),
+                                           static_cast<float>(cargoroad_safe_inset(1) * ratio),
+                                           static_cast<float>(cargoroad_safe_inset(2) * ratio),
+                                           static_cast<float>(cargoroad_safe_inset(3) * ratio)));
+}
+
+// A point in the canvas's CSS pixels, as the engine's pixels with the origin at the bottom left.
+engine::Vec2 FromCanvas(double x, double y) {
+  const double ratio = Ratio();
+  const int height = engine::Screen::Height();
+  return engine::Vec2(static_cast<float>(x * ratio), static_cast<float>(height - y * ratio));
+}
+
+void Feed(engine::InputEvent::Type type, engine::Vec2 position) {
+  engine::InputEvent event;
+  event.type = type;
+  event.position = position;
+  engine::Input::Feed(event);
+}
+
+EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
+  WebGame& game = Game();
+  for (int i = 0; i < event->numTouches; ++i) {
+    const EmscriptenTouchPoint& point = event->touches[i];
+    if (!point.isChanged) continue;
+    const engine::Vec2 at = FromCanvas(point.targetX, point.targetY);
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+      if (game.touch || game.mouseDown) continue;
+      game.touch = point.identifier;
+      Feed(engine::InputEvent::Type::PointerDown, at);
+    } else if (game.touch && *game.touch == point.identifier) {
+      if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+        Feed(engine::InputEvent::Type::PointerMove, at);
+      } else {
+        Feed(engine::InputEvent::Type::PointerUp, at);
+        game.touch.reset();
+      }
+    }
+  }
+  // Taken here: the browser neither scrolls nor makes up mouse events from the touch.
+  return EM_TRUE;
+}
+
+EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* event, void*) {
+  WebGame& game = Game();
+  if (game.touch || event->button != 0) return EM_FALSE;
+  const engine::Vec2 at = FromCanvas(event->targetX, event->targetY);
+  if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+    game.mouseDown = true;
+    Feed(engine::InputEvent::Type::PointerDown, at);
+  } else if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+    if (game.mouseDown) Feed(engine::InputEvent::Type::PointerMove, at);
+  } else if (game.mouseDown) {
+    game.mouseDown = false;
+    Feed(engine::InputEvent::Type::PointerUp, at);
+  }
+  return EM_TRUE;
+}
+
+std::optional<engine::Key> KeyOf(const std::string& code) {
+  using engine::Key;
+  if (code == "Space") return Key::Space;
+  if (code == "KeyW") return Key::W;
+  if (code == "KeyA") return Key::A;
+  if (code == "KeyS") return Key::S;
+  if (code == "KeyD") return Key::D;
+  if (code == "KeyR") return Key::R;
+  if (code == "ArrowUp") return Key::UpArrow;
+  if (code == "ArrowDown") return Key::DownArrow;
+  if (code == "ArrowLeft") return Key::LeftArrow;
+  if (code == "ArrowRight") return Key::RightArrow;
+  if (code == "Escape") return Key::Escape;
+  return std::nullopt;
+}
+
+EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
+  if (event->repeat) return EM_FALSE;
+  std::optional<engine::Key> key = KeyOf(event->code);
+  if (!key) return EM_FALSE;
+  engine::InputEvent input;
+  input.type = type == EMSCRIPTEN_EVENT_KEYDOWN ? engine::InputEvent::Type::KeyDown
+                                                : engine::InputEvent::Type::KeyUp;
+  input.key = *key;
+  engine::Input::Feed(input);
+  return EM_TRUE;
+}
+
+EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
+  UpdateSize();
+  return EM_FALSE;
+}
+
+void Report();
+
+// A hidden page (another tab, the phone's home screen, a locked screen) stops the game as a
+// window that lost focus does; the clock restarts on return, so no burst of catch-up steps
+// follows.
+void SetPaused(bool paused) {
+  WebGame& game = Game();
+  if (game.paused == paused) return;
+  game.paused = paused;
+  if (!paused) game.restartClock = true;
+  cargoroad_web_analytics_page_hidden(paused ? 1 : 0);
+  cargoroad_page_hidden(paused ? 1 : 0);
+  if (game.engine) Report();
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+  SetPaused(event->hidden != 0);
+  return EM_FALSE;
+}
+
+// What the page (and the browser test) can read about the running game, once a frame.
+void Report() {
+  WebGame& game = Game();
+  std::string scenes;
+  for (engine::Scene* scene : engine::SceneManager::LoadedScenes()) {
+    scenes += (scenes.empty() ? "\"" : ",\"") + scene->Name() + "\"";
+  }
+  char machine[96] = "null";
+  if (engine::SceneObject* found = game.engine->Find("Machine")) {
+    const engine::Vec3 position = found->GetTransform().Position();
+    const engine::Vec3 angles = found->GetTransform().EulerAngles();
+    std::snprintf(machine, sizeof(machine), "{\"x\":%.4f,\"z\":%.4f,\"yaw\":%.3f}", position.x,
+                  position.z, angles.y);
+  }
+  char json[512];
+  std::snprintf(json, sizeof(json),
+                "{\"frames\":%llu,\"firstLevelFrameMs\":%.1f,\"level\":%d,\"paused\":%s,"
+                "\"scenes\":[%s],\"machine\":%s,\"width\":%d,\"height\":%d}",
+                static_cast<unsigned long long>(game.frames), game.firstLevelFrameMs,
+                game::PrefsWrapper::Level(), game.paused ? "true" : "false", scenes.c_str(),
+                machine, engine::Screen::Width(), engine::Screen::Height());
+  cargoroad_report(json);
+}
+
+void Frame() {
+  WebGame& game = Game();
+  if (game.paused) return;
+  const double now = emscripten_get_now();
+  double delta = (now - game.lastFrameMs) / 1000.0;
+  if (game.restartClock) {
+    delta = 1.0 / std::max(1, engine::Time::TargetFrameRate());
+    game.restartClock = false;
+  }
+  game.lastFrameMs = now;
+  game.engine->Frame(delta);
+  ++game.frames;
+  if (game.firstLevelFrameMs < 0.0) {
+    for (engine::Scene* scene : engine::SceneManager::LoadedScenes()) {
+      if (scene->Name().rfind("Level", 0) == 0) game.firstLevelFrameMs = now;
+    }
+  }
+  Report();
+}
+
+int Fail(const std::string& message) {
+  engine::Log::Error(message);
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  const bool developer = cargoroad_developer_requested() != 0;
+  engine::SetProfile(developer ? engine::Profile::Developer : engine::Profile::Player);
+  if (!developer) {
+    // A player sees no log lines, but an error still reaches the browser's console.
+    engine::Log::SetConsoleOutput(false);
+    engine::Log::AddListener([](engine::Log::Level level, const std::string& line) {
+      if (level == engine::Log::Level::Error) std::fprintf(stderr, "error: %s\n", line.c_str());
+    });
+  }
+  const std::string assets = engine::data::FindAssetsDir("");
+  engine::Result<engine::data::Project> project =
+      engine::data::Project::LoadFile(assets + "/project.json");
+  if (!project) return Fail(project.Error());
+  engine::data::Project::SetCurrent(project.Value());
+
+  WebGame& game = Game();
+  auto gl = engine::render::GlContext::Create(engine::render::GlContextSettings{});
+  if (!gl) return Fail(gl.Error());
+  game.gl = std::move(gl.Value());
+  UpdateSize();
+
+  engine::EngineSettings settings;
+  settings.fixedDeltaTime = project.Value().fixedTimestep;
+  settings.screenWidth = engine::Screen::Width();
+  settings.screenHeight = engine::Screen::Height();
+  game.engine = std::make_unique<engine::Engine>(settings);
+  game.scenes = std::make_unique<engine::data::SceneFiles>(assets);
+  game.engine->SetSceneSource(game.scenes.get());
+  auto renderer = engine::render::Install(*game.engine, *game.gl);
+  if (!renderer) return Fail(renderer.Error());
+  // The canvas is antialiased by the browser (see the web GlContext).
+  renderer.Value()->SetMultisample(0);
+  app::RegisterAllComponents();
+  app::InstallServices(*game.engine,
+                       app::ServiceOptions{.headless = false, .dataDir = kDataFolder});
+  app::InstallInterface(*game.engine);
+
+  emscripten_set_touchstart_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_touchmove_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_touchend_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_touchcancel_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_mousedown_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnMouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnMouse);
+  // The keys the game reads are its debug keys (win, reset the level); a player has none.
+  if (engine::IsDeveloperProfile()) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+  }
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+
+  if (!engine::SceneManager::LoadScene("Main", engine::LoadSceneMode::Single)) {
+    return Fail("[web] the main scene did not load");
+  }
+  EmscriptenVisibilityChangeEvent visibility{};
+  if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS) {
+    game.paused = visibility.hidden != 0;
+  }
+  game.lastFrameMs = emscripten_get_now();
+  // The page's animation frames drive the loop; main returns and the runtime stays.
+  emscripten_set_main_loop(Frame, 0, 0);
+  return 0;
+}

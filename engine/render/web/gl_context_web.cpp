@@ -1,0 +1,105 @@
+// The browser's GlContext: a WebGL 2 context on the page's canvas (#canvas) through
+// emscripten/html5.h. The page sizes the canvas; the drawable is its size in device pixels.
+#include "engine/render/gl.h"
+#include "engine/render/gl_context.h"
+
+#include <emscripten/html5.h>
+
+namespace engine::render {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+EMSCRIPTEN_WEBGL_CONTEXT_HANDLE Handle(SDL_GLContext context) {
+  return static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<intptr_t>(context));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& settings) {
+  using R = Result<std::unique_ptr<GlContext>>;
+  std::unique_ptr<GlContext> context(new GlContext());
+  context->_settings = settings;
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  attributes.alpha = EM_FALSE;
+  attributes.depth = EM_TRUE;
+  attributes.stencil = EM_FALSE;
+  // The browser smooths the edges of the canvas itself; a multisampled buffer of the renderer's
+  // own could not be blitted to it (WebGL wants the formats to match).
+  attributes.antialias = EM_TRUE;
+  // The compositor keeps the last frame on screen; nothing reads the canvas back after it.
+  attributes.preserveDrawingBuffer = EM_FALSE;
+  attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  attributes.failIfMajorPerformanceCaveat = EM_FALSE;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context(kCanvas, &attributes);
+  if (handle <= 0) {
+    return R::Failure("[render] WebGL 2 context creation failed (error " +
+                      std::to_string(static_cast<long>(handle)) + "); the browser has no WebGL 2");
+  }
+  if (emscripten_webgl_make_context_current(handle) != EMSCRIPTEN_RESULT_SUCCESS) {
+    emscripten_webgl_destroy_context(handle);
+    return R::Failure("[render] making the WebGL 2 context current failed");
+  }
+  context->_context = reinterpret_cast<SDL_GLContext>(static_cast<intptr_t>(handle));
+  // The browser paces frames with requestAnimationFrame, which follows the display.
+  context->_vsyncActive = true;
+  return R(std::move(context));
+}
+
+GlContext::~GlContext() {
+  // The browser has no video subsystem to start or stop.
+  (void)_videoInitialised;
+  if (_context != nullptr) emscripten_webgl_destroy_context(Handle(_context));
+}
+
+int GlContext::DrawableWidth() const {
+  int width = 0;
+  int height = 0;
+  emscripten_get_canvas_element_size(kCanvas, &width, &height);
+  return width;
+}
+
+int GlContext::DrawableHeight() const {
+  int width = 0;
+  int height = 0;
+  emscripten_get_canvas_element_size(kCanvas, &width, &height);
+  return height;
+}
+
+void GlContext::MakeCurrent() { emscripten_webgl_make_context_current(Handle(_context)); }
+
+// The browser presents the canvas when the frame's callback returns.
+void GlContext::Swap() {}
+
+std::string GlContext::VideoDriver() const { return "webgl2"; }
+
+std::string GlContext::RendererName() const {
+  const GLubyte* name = glGetString(GL_RENDERER);
+  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool GlContext::IsSoftwareRenderer() const {
+  const std::string name = RendererName();
+  for (const char* software : {"llvmpipe", "softpipe", "SwiftShader"}) {
+    if (name.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> GlContext::ReadPixelsRGBA() const {
+  const int width = DrawableWidth();
+  const int height = DrawableHeight();
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  return pixels;
+}
+
+}  // namespace engine::render

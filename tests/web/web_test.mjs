@@ -1,0 +1,274 @@
+// The web build in Debian's headless Chromium, served from 127.0.0.1: it starts without a
+// console error, a touch drag steers the machine, the W key (developer profile) wins Level1 and
+// a reload starts Level2 from the progress kept in IndexedDB, the picture shows the HUD over the
+// level, and with the server gone the service worker still starts the game.
+//
+// CARGOROAD_WEB_SITE names the built page (default build-web/site), CHROMIUM the browser.
+import assert from 'node:assert/strict';
+import {mkdtempSync, mkdirSync, rmSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {tmpdir} from 'node:os';
+import {dirname, join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+import {chromium} from 'playwright-core';
+
+import {serve} from '../../web/serve.mjs';
+import {decodePng} from './png.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const site = process.env.CARGOROAD_WEB_SITE || join(root, 'build-web/site');
+const artifacts = join(root, 'build-web/test');
+// Generous: a CI machine with two cores renders through SwiftShader at a few frames a second.
+const WAIT_MS = 60000;
+
+let server;
+let base;
+let collector;
+const batches = [];
+let browser;
+let context;
+let page;
+let profileDir;
+const problems = [];
+
+function watch(target) {
+  target.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  target.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+}
+
+async function state() {
+  return page.evaluate(() => (window.cargoroadWeb ? window.cargoroadWeb.state : null));
+}
+
+// Waits until the game reports a state for which check holds; returns that state.
+async function waitForState(check, what) {
+  const deadline = Date.now() + WAIT_MS;
+  let last = null;
+  while (Date.now() < deadline) {
+    last = await state();
+    if (last && check(last)) return last;
+    await page.waitForTimeout(100);
+  }
+  throw new Error(`timed out waiting for ${what}; last state ${JSON.stringify(last)}`);
+}
+
+// A write schedules its save to IndexedDB before the frame that made it ends.
+async function waitForSaved() {
+  await page.waitForFunction(() => !window.cargoroadWeb.saving(), null, {timeout: WAIT_MS});
+}
+
+const running = (level) => (s) => s.frames > 2 && s.scenes.includes(`Level${level}`);
+
+describe('the web build in Chromium', () => {
+  before(async () => {
+    mkdirSync(artifacts, {recursive: true});
+    server = await serve(site, '127.0.0.1', 0);
+    // An analytics collector of another origin, as a real one would be: it answers the CORS
+    // preflight and keeps every batch posted to it.
+    collector = createServer((request, response) => {
+      const cors = {
+        'Access-Control-Allow-Origin': '*',
+        'Access-Control-Allow-Methods': 'POST',
+        'Access-Control-Allow-Headers': 'Content-Type, Authorization',
+      };
+      if (request.method === 'OPTIONS') {
+        response.writeHead(204, cors).end();
+        return;
+      }
+      let body = '';
+      request.on('data', (chunk) => (body += chunk));
+      request.on('end', () => {
+        batches.push(JSON.parse(body));
+        response.writeHead(200, {...cors, 'Content-Type': 'application/json'}).end('{}');
+      });
+    });
+    await new Promise((done) => collector.listen(0, '127.0.0.1', done));
+    base = `http://127.0.0.1:${server.address().port}/`;
+    profileDir = mkdtempSync(join(tmpdir(), 'cargoroad-chromium-'));
+    const args = ['--enable-unsafe-swiftshader', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+      '--disable-renderer-backgrounding', '--disable-background-timer-throttling'];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    // A persistent profile, so that IndexedDB and the service worker outlive a reload as on a
+    // phone.
+    context = await chromium.launchPersistentContext(profileDir, {
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      args,
+      viewport: {width: 360, height: 640},
+      deviceScaleFactor: 2,
+      hasTouch: true,
+      isMobile: true,
+    });
+    const collectorUrl = `http://127.0.0.1:${collector.address().port}/batch`;
+    await context.addInitScript((url) => {
+      window.cargoroadAnalytics = {url};
+    }, collectorUrl);
+    page = context.pages()[0] || (await context.newPage());
+    watch(page);
+  });
+
+  after(async () => {
+    await context?.close();
+    server?.closeAllConnections?.();
+    server?.close();
+    collector?.closeAllConnections?.();
+    collector?.close();
+    if (profileDir) rmSync(profileDir, {recursive: true, force: true});
+  });
+
+  test('the player build starts Level1 with no console error', async () => {
+    await page.goto(base);
+    const started = await waitForState(running(1), 'Level1 to run');
+    assert.equal(started.level, 1);
+    assert.equal(started.width, 720, 'the canvas is drawn in device pixels');
+    assert.equal(started.height, 1280);
+    const timing = await page.evaluate(() => performance.getEntriesByType('navigation')[0].startTime);
+    console.log(`first Level1 frame ${(started.firstLevelFrameMs - timing).toFixed(0)} ms after ` +
+      'navigation');
+    assert.deepEqual(problems, []);
+  });
+
+  test('a touch drag turns the machine', async () => {
+    const before = await waitForState((s) => s.machine !== null, 'the machine');
+    const cdp = await context.newCDPSession(page);
+    const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', {
+      type, touchPoints: type === 'touchEnd' ? [] : [{x, y, id: 1}],
+    });
+    await touch('touchStart', 180, 480);
+    let x = 180;
+    let turned = 0;
+    const deadline = Date.now() + WAIT_MS;
+    // Keep dragging right, a little each time, until the machine has turned or time is up.
+    while (Date.now() < deadline) {
+      x = Math.min(340, x + 8);
+      await touch('touchMove', x, 480);
+      await page.waitForTimeout(60);
+      const now = await state();
+      turned = Math.max(turned, Math.abs(now.machine.yaw - before.machine.yaw) % 360);
+      if (turned > 5 || (x >= 340 && turned > 0)) break;
+    }
+    await touch('touchEnd', x, 480);
+    await cdp.detach();
+    assert.ok(turned > 1, `the machine turned ${turned.toFixed(2)} degrees`);
+    // Sound starts with the first touch, as browsers require.
+    const audio = await page.waitForFunction(() => {
+      const contexts = window.cargoroadWeb.audioContexts;
+      return contexts.length > 0 && contexts.every((c) => c.state === 'running') && contexts.length;
+    }, null, {timeout: WAIT_MS});
+    assert.ok((await audio.jsonValue()) >= 1, 'an audio context runs after the touch');
+    assert.deepEqual(problems, []);
+  });
+
+  test('a screenshot shows the HUD over the level, not a blank canvas', async () => {
+    const file = join(artifacts, 'level1.png');
+    const shot = await page.screenshot({path: file});
+    const {width, height, rgba} = decodePng(shot);
+    const colours = new Set();
+    let hudDark = 0;
+    let hudLight = 0;
+    const hudRows = Math.round(height * 0.12);
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const i = (y * width + x) * 4;
+        const [r, g, b] = [rgba[i], rgba[i + 1], rgba[i + 2]];
+        colours.add((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+        if (y < hudRows) {
+          const light = 0.299 * r + 0.587 * g + 0.114 * b;
+          if (light < 90) hudDark++;
+          if (light > 220) hudLight++;
+        }
+      }
+    }
+    // The level: a 3D scene shades into many colours. The HUD: the dark buttons and the light
+    // level number along the top.
+    assert.ok(colours.size > 200, `${colours.size} colours in the picture (${file})`);
+    assert.ok(hudDark > width * hudRows * 0.01, `${hudDark} dark HUD pixels (${file})`);
+    assert.ok(hudLight > width * hudRows * 0.002, `${hudLight} light HUD pixels (${file})`);
+  });
+
+  test('the W key wins Level1 and a reload starts Level2', async () => {
+    await page.goto(`${base}?dev=1`);
+    await waitForState(running(1), 'Level1 in the developer profile');
+    await page.keyboard.press('KeyW');
+    await waitForState((s) => s.level === 2, 'the level counter to reach 2');
+    await waitForSaved();
+    await page.reload();
+    const reloaded = await waitForState(running(2), 'Level2 after the reload');
+    assert.equal(reloaded.level, 2);
+    assert.deepEqual(problems, []);
+  });
+
+  test('analytics events reach the collector in batches', async () => {
+    const deadline = Date.now() + WAIT_MS;
+    const names = () => batches.flatMap((b) => b.events.map((e) => e.name));
+    while (Date.now() < deadline && !names().includes('level_finish')) {
+      await page.waitForTimeout(100);
+    }
+    const events = batches.flatMap((b) => b.events);
+    assert.ok(events.length > 0, 'the collector got events');
+    for (const event of events) {
+      assert.equal(event.platform, 'web');
+      assert.match(event.insert_id, /^[0-9a-f-]{36}$/);
+      assert.ok(event.name && event.session_id && event.device_id && event.time_ms > 0);
+    }
+    assert.ok(names().includes('level_start') && names().includes('level_finish'), names().join());
+  });
+
+  test('a hidden page pauses the game until it shows again', async () => {
+    await waitForState(running(2), 'Level2');
+    const setHidden = (hidden) => page.evaluate((value) => {
+      if (value) {
+        Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
+        Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'});
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const paused = await waitForState((s) => s.paused, 'the game to pause');
+    await page.waitForTimeout(1000);
+    assert.equal((await state()).frames, paused.frames, 'no frame ran while hidden');
+    await setHidden(false);
+    await waitForState((s) => !s.paused && s.frames > paused.frames + 2, 'the game to go on');
+    assert.deepEqual(problems, []);
+  });
+
+  test('a corrupt preferences file is moved aside with one error and play starts afresh',
+    async () => {
+      await page.evaluate(() => FS.writeFile('/data/prefs.dict', new Uint8Array([0xff, 0, 19, 55])));
+      await waitForSaved();
+      problems.length = 0;
+      await page.reload();
+      const fresh = await waitForState(running(1), 'Level1 after the corrupt file');
+      assert.equal(fresh.level, 1);
+      assert.equal(problems.length, 1, problems.join('\n'));
+      assert.match(problems[0], /\[prefs\].*prefs\.dict.*moved it to/);
+      const files = await page.evaluate(() => FS.readdir('/data'));
+      assert.ok(files.some((f) => f.startsWith('prefs.dict.corrupt-')), files.join());
+      problems.length = 0;
+    });
+
+  test('with the server gone the service worker still starts the game', async () => {
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+      {timeout: WAIT_MS});
+    server.closeAllConnections();
+    await new Promise((done) => server.close(done));
+    const gone = await fetch(base).then(() => false, () => true);
+    assert.ok(gone, 'the server no longer answers');
+    await page.reload();
+    const offline = await waitForState((s) => s.frames > 2 && s.scenes.some((n) => /^Level/.test(n)),
+      'a level with no network');
+    assert.ok(offline.level >= 1);
+    assert.deepEqual(problems, []);
+    writeFileSync(join(artifacts, 'done'), 'ok\n');
+  });
+});
