@@ -1,5 +1,7 @@
+#include "app/autopilot_run.h"
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
+#include "app/verify.h"
 #include "app/window_runner.h"
 #include "engine/data/scene_files.h"
 
@@ -37,7 +39,9 @@ int main(int argc, char** argv) {
   cli.add_option("--level", options.level, "Set both level counters to N before the scene loads")
       ->check(CLI::PositiveNumber);
   std::string record;
-  cli.add_option("--record", record, "Write the window session's input to FILE (input format)");
+  cli.add_option("--record", record, "Write the session's input to FILE (input format)");
+  app::AutopilotOptions autopilot;
+  app::AddAutopilotOptions(cli, autopilot);
   CLI11_PARSE(cli, argc, argv);
   // A window opens portrait at phone size in screen units unless told otherwise.
   if (!headless && cli.count("--screen") == 0) screen = "540x960";
@@ -53,6 +57,16 @@ int main(int argc, char** argv) {
   if (options.assetsDir.empty()) options.assetsDir = engine::data::FindAssetsDir(argv[0]);
 
   app::RegisterAllComponents();
+  if (autopilot.verify) {
+    return app::RunVerify(autopilot, options, argv[0],
+                          cli.count("--assets") > 0 ? options.assetsDir : std::string());
+  }
+  auto driven = app::AutopilotRun::Attach(options, autopilot, record, !headless);
+  if (!driven) {
+    std::fprintf(stderr, "error: %s\n", driven.Error().c_str());
+    return 2;
+  }
+  std::shared_ptr<app::AutopilotRun> driver = driven.Value();
   if (!headless) {
     app::WindowOptions window;
     window.run = options;
@@ -63,6 +77,7 @@ int main(int argc, char** argv) {
     window.screenshot = screenshot;
     window.screenshotAt = screenshotAt;
     window.recordFile = record;
+    if (driver) window.drivenInput = [driver] { return driver->Recorded(); };
     const std::string dataDir = options.dataDir;
     const int level = options.level;
     window.installServices = [dataDir, level](engine::Engine& engine) {
@@ -71,7 +86,8 @@ int main(int argc, char** argv) {
       app::StartAtLevel(level);
     };
     window.shutdownServices = [] { app::ShutdownServices(); };
-    return app::RunWindowed(window);
+    int code = app::RunWindowed(window);
+    return driver ? driver->Finish(code) : code;
   }
   if (!screenshot.empty()) {
     // Only a headless run with a screenshot renders; it runs at least until the shot is due.
@@ -82,5 +98,6 @@ int main(int argc, char** argv) {
       return app::AttachOffscreenRenderer(engine, width, height, screenshot, screenshotAt);
     };
   }
-  return app::RunHeadless(options);
+  int code = app::RunHeadless(options);
+  return driver ? driver->Finish(code) : code;
 }

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "app/headless_runner.h"
+#include "app/input_script.h"
+
+#include <vector>
 
 namespace engine {
 class Engine;
@@ -34,6 +37,8 @@ struct WindowOptions {
   /// Called once the engine is gone, before the window closes: the place to stop the services
   /// that hold threads or devices.
   std::function<void()> shutdownServices;
+  /// Events fed by a driver (the autopilot), added to the recording; already in replay units.
+  std::function<std::vector<ScriptedEvent>()> drivenInput;
 };
 
 /// Opens the window and runs the game in it at the real frame rate: vsync where there is one,
