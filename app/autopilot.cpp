@@ -261,6 +261,9 @@ void Autopilot::Track() {
   if (carFinished || _report.lossPoint || !_planner.HasGrid()) return;
   const LevelGrid& grid = _planner.Grid();
   auto edge = [&](float value) {
+    if (std::getenv("CARGOROAD_AUTOPILOT_DEBUG") && value < 0.3f) {
+      std::fprintf(stderr, "edge %.2f at machine %.2f %.2f\n", value, machineAt.x, machineAt.y);
+    }
     _report.minEdgeClearance =
         _report.minEdgeClearance < 0.0f ? value : std::min(_report.minEdgeClearance, value);
   };

@@ -131,7 +131,10 @@ AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, 
   for (int j = 1; j <= steps; ++j) {
     const float t = static_cast<float>(j) * dt;
     const float target = t <= _tuning.switchTime ? first : second;
+    const float before = heading;
     heading = target + (heading - target) * keep;
+    // Sharp turns throw the cargo out of the trunk: smooth plans are worth a little.
+    penalty += static_cast<double>(_tuning.turnWeight) * (heading - before) * (heading - before);
     if (delay > 0.0f) {
       delay -= dt;
     } else if (speed < state.cruise) {

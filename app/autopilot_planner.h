@@ -39,10 +39,10 @@ class AutopilotPlanner {
   struct Tuning {
     float hardObstacle = 0.9f;
     float softObstacle = 1.6f;
-    float obstacleWeight = 4.0f;
+    float obstacleWeight = 6.0f;
     float hardEdge = 0.12f;
     float softEdge = 1.4f;
-    float edgeWeight = 2.5f;
+    float edgeWeight = 8.0f;
     /// Seconds looked ahead, and the time after which the second heading of a plan applies.
     float horizon = 2.6f;
     float switchTime = 0.45f;
@@ -55,6 +55,8 @@ class AutopilotPlanner {
     /// Cost (in units of road) that a diamond on the way is worth.
     float diamondBonus = 4.0f;
     float diamondReach = 1.0f;
+    /// Cost of turning, per squared degree of heading change in one step.
+    float turnWeight = 0.002f;
   };
 
   AutopilotPlanner() = default;

@@ -108,6 +108,13 @@ std::string Number(const nlohmann::json& value, const char* format) {
   return text;
 }
 
+// All the digits of a double, so that the run's frames are exactly those of this one.
+std::string ExactNumber(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> LevelsToVerify(const std::string& assetsDir, const std::string& levelDir,
@@ -233,7 +240,7 @@ int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std:
                                      "--seconds",
                                      "300",
                                      "--dt",
-                                     std::to_string(run.dt),
+                                     ExactNumber(run.dt),
                                      "--seed",
                                      std::to_string(run.seed),
                                      "--verify-result",
@@ -286,8 +293,9 @@ int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std:
     row.scene = jobs[i].scene;
     const fs::path base = work / std::to_string(i);
     auto text = engine::data::ReadTextFile(base.string() + ".json");
-    nlohmann::json parsed =
-        text ? nlohmann::json::parse(text.Value(), nullptr, false) : nlohmann::json(nullptr);
+    nlohmann::ordered_json parsed =
+        text ? nlohmann::ordered_json::parse(text.Value(), nullptr, false)
+             : nlohmann::ordered_json(nullptr);
     if (jobs[i].pid <= 0) {
       row.problem = "could not start the game";
     } else if (!parsed.is_object()) {
