@@ -132,7 +132,8 @@ void Autopilot::BuildPlan() {
       }
     }
   }
-  _planner.SetGrid(LevelGrid::Build(_scan, machineY, carLow - 0.05f, carHigh + 0.05f));
+  _planner.SetGrid(LevelGrid::Build(_scan, machineY, carLow - 0.05f, carHigh + 0.05f),
+                   Flat(_machine->GetTransform().Position()));
   _report.diamondsPlaced = static_cast<int>(_scan.diamonds.size());
 }
 
@@ -233,7 +234,9 @@ void Autopilot::AfterFrame() {
     }
   }
   const float target = _planner.Decide(state, diamonds);
-  if (std::getenv("CARGOROAD_AUTOPILOT_DEBUG")) {
+  // CARGOROAD_AUTOPILOT_DEBUG prints every decision, for a look at a level it does not win.
+  static const bool debug = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
+  if (debug) {
     std::fprintf(stderr, "t %.2f pos %.2f %.2f heading %.1f speed %.2f past %d -> %.0f cost %.2f\n",
                  _levelTime, state.position.x, state.position.y, state.heading, state.speed,
                  state.pastFinish, target, cell >= 0 ? _planner.CostToGo(cell) : -1.0f);
@@ -261,9 +264,6 @@ void Autopilot::Track() {
   if (carFinished || _report.lossPoint || !_planner.HasGrid()) return;
   const LevelGrid& grid = _planner.Grid();
   auto edge = [&](float value) {
-    if (std::getenv("CARGOROAD_AUTOPILOT_DEBUG") && value < 0.3f) {
-      std::fprintf(stderr, "edge %.2f at machine %.2f %.2f\n", value, machineAt.x, machineAt.y);
-    }
     _report.minEdgeClearance =
         _report.minEdgeClearance < 0.0f ? value : std::min(_report.minEdgeClearance, value);
   };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <queue>
 
@@ -16,9 +14,32 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kDeg = 3.14159265f / 180.0f;
 }  // namespace
 
-void AutopilotPlanner::SetGrid(LevelGrid grid) {
+void AutopilotPlanner::SetGrid(LevelGrid grid, Vec2 start) {
   _grid = std::move(grid);
-  BuildCostField();
+  // The usual margins first; where they leave no way to the finish (a gate barely wider than
+  // the car, a bridge barely wider than nothing), tighter ones down to what the car needs.
+  const Tuning usual = _base;
+  const float obstacleSteps[] = {usual.hardObstacle, 0.8f, 0.74f};
+  const float edgeSteps[] = {usual.hardEdge, 0.07f, 0.03f};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    _tuning = usual;
+    _tuning.hardObstacle = std::min(usual.hardObstacle, obstacleSteps[attempt]);
+    _tuning.hardEdge = std::min(usual.hardEdge, edgeSteps[attempt]);
+    BuildCostField();
+    if (ReachableFrom(start)) return;
+  }
+}
+
+bool AutopilotPlanner::ReachableFrom(Vec2 start) const {
+  // The machine may stand a little off a free cell (on the start piece's edge): look around.
+  const float cell = _grid.Cell();
+  for (float dz = 0.0f; dz <= 2.0f; dz += cell) {
+    for (float dx = -1.0f; dx <= 1.0f; dx += cell) {
+      int index = _grid.IndexAt(start.x + dx, start.y + dz);
+      if (index >= 0 && std::isfinite(_cost[static_cast<size_t>(index)])) return true;
+    }
+  }
+  return false;
 }
 
 bool AutopilotPlanner::Free(int index) const {
@@ -209,13 +230,6 @@ float AutopilotPlanner::Decide(const MachineState& state, const std::vector<Vec2
         bestSecond = second;
       }
     }
-  }
-  if (std::getenv("CARGOROAD_AUTOPILOT_DEBUG") && state.pastFinish) {
-    for (int a : {-90, -45, -5, 0, 5, 45}) {
-      Outcome o = Evaluate(state, a, a, diamonds, nullptr);
-      std::fprintf(stderr, "  plan %d: %.1f %d\n", a, o.score, o.failed);
-    }
-    std::fprintf(stderr, "  best %.0f %.0f: %.1f\n", bestFirst, bestSecond, best);
   }
   _last = bestFirst;
   _predicted.clear();

@@ -60,10 +60,15 @@ class AutopilotPlanner {
   };
 
   AutopilotPlanner() = default;
-  explicit AutopilotPlanner(Tuning tuning) : _tuning(tuning) {}
+  explicit AutopilotPlanner(Tuning tuning) : _base(tuning), _tuning(tuning) {}
 
-  /// Takes a new grid and builds its cost-to-go field.
-  void SetGrid(LevelGrid grid);
+  /// Takes a new grid and builds its cost-to-go field; where the usual margins leave no way from
+  /// start to the finish, tighter ones are tried.
+  void SetGrid(LevelGrid grid, engine::Vec2 start);
+  /// True when the finish can be reached from near start.
+  bool ReachableFrom(engine::Vec2 start) const;
+  /// The margins in use.
+  const Tuning& Active() const { return _tuning; }
   const LevelGrid& Grid() const { return _grid; }
   bool HasGrid() const { return _grid.Nx() > 1; }
   /// The cost-to-go of a cell (infinite where the finish cannot be reached).
@@ -91,6 +96,7 @@ class AutopilotPlanner {
   float Penalty(int index) const;
   void BuildCostField();
 
+  Tuning _base;
   Tuning _tuning;
   LevelGrid _grid;
   std::vector<float> _cost;
