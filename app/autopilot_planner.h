@@ -56,7 +56,7 @@ class AutopilotPlanner {
     float diamondBonus = 4.0f;
     float diamondReach = 1.0f;
     /// Cost of turning, per squared degree of heading change in one step.
-    float turnWeight = 0.002f;
+    float turnWeight = 0.015f;
   };
 
   AutopilotPlanner() = default;
