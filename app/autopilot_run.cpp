@@ -120,7 +120,8 @@ std::vector<ScriptedEvent> AutopilotRun::Recorded() const { return _autopilot->R
 
 int AutopilotRun::Finish(int exitCode) {
   int code = exitCode;
-  if (!_window && !_recordFile.empty()) {
+  // In a window the session's recorder writes the file, with these events in it.
+  if (!_window && _options.autopilot && !_recordFile.empty()) {
     std::ofstream out(_recordFile, std::ios::binary | std::ios::trunc);
     out << WriteInputScript(_autopilot->Recorded());
     if (!out.flush()) {

@@ -352,7 +352,17 @@ int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std:
                 Number(j["min_edge_clearance"], "%.2f").c_str());
   }
   for (const std::string& name : missing) {
-    std::printf("%-24s no scene file: not verified\n", name.c_str());
+    // A fixed level without a file is one the game does not have yet (it falls back to Level1);
+    // a name in the selector's groups without a file is one it would fail to load.
+    const bool fixed = name.size() == 6 && name.rfind("Level", 0) == 0 && name[5] >= '1' &&
+                       name[5] <= '9';
+    if (fixed) {
+      std::printf("%-24s no scene file: not verified\n", name.c_str());
+    } else {
+      std::printf("%-24s named in the level selector's groups, but no scene file has it\n",
+                  name.c_str());
+      allWon = false;
+    }
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
