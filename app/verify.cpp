@@ -354,8 +354,8 @@ int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std:
   for (const std::string& name : missing) {
     // A fixed level without a file is one the game does not have yet (it falls back to Level1);
     // a name in the selector's groups without a file is one it would fail to load.
-    const bool fixed = name.size() == 6 && name.rfind("Level", 0) == 0 && name[5] >= '1' &&
-                       name[5] <= '9';
+    const bool fixed =
+        name.size() == 6 && name.rfind("Level", 0) == 0 && name[5] >= '1' && name[5] <= '9';
     if (fixed) {
       std::printf("%-24s no scene file: not verified\n", name.c_str());
     } else {
