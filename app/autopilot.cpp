@@ -10,6 +10,7 @@
 #include "game/driving/car_collision.h"
 #include "game/driving/car_mover.h"
 #include "game/driving/road_creator_mover.h"
+#include "game/driving/road_path_creator.h"
 #include "game/flow/game_monitor.h"
 #include "game/level_objects/cargo_holder.h"
 #include "game/level_objects/diamond.h"
@@ -217,12 +218,33 @@ void Autopilot::AfterFrame() {
   if (state.speed > 0.0f) state.startDelay = 0.0f;
   state.frameDt = static_cast<float>(std::max(1e-4, dt));
   int cell = _planner.Grid().IndexAt(state.position.x, state.position.y);
+  // How far the car runs behind on the road: it reaches the finish that much after the machine.
+  const game::RoadPathCreator* road = machine->GetComponent<game::RoadPathCreator>();
+  const std::vector<Vec3> noPoints;
+  const std::vector<Vec3>& points = road ? road->Points() : noPoints;
+  auto roadLength = [&](size_t from, size_t to) {
+    float length = 0.0f;
+    for (size_t i = from; i + 1 < to && i + 1 < points.size(); ++i) {
+      length += glm::length(Flat(points[i + 1]) - Flat(points[i]));
+    }
+    return length;
+  };
+  const size_t carIndex =
+      _car ? static_cast<size_t>(std::max(0, _car->CurrentIdx())) : points.size();
+  const Vec2 carAt = _car ? Flat(_car->GetTransform().Position()) : state.position;
+  float carToRoad = 0.0f;
+  if (carIndex < points.size()) carToRoad = glm::length(Flat(points[carIndex]) - carAt);
+  if (!points.empty()) {
+    state.carLag = carToRoad + roadLength(carIndex, points.size()) +
+                   glm::length(state.position - Flat(points.back()));
+  }
   if (cell >= 0 && _planner.Grid().FinishCell(cell) && !_pastFinish) {
     _pastFinish = true;
-    _finishCrossedAt = _report.path.empty() ? state.position : _report.path.back();
+    _finishRoadIndex = points.size();
   }
   if (_pastFinish) {
-    state.toCarFinish = std::max(0.0f, 3.0f - glm::length(state.position - _finishCrossedAt));
+    state.toCarFinish =
+        carIndex < _finishRoadIndex ? carToRoad + roadLength(carIndex, _finishRoadIndex) : 0.0f;
   }
   state.pastFinish = _pastFinish;
   std::vector<Vec2> diamonds;
@@ -237,9 +259,18 @@ void Autopilot::AfterFrame() {
   // CARGOROAD_AUTOPILOT_DEBUG prints every decision, for a look at a level it does not win.
   static const bool debug = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
   if (debug) {
-    std::fprintf(stderr, "t %.2f pos %.2f %.2f heading %.1f speed %.2f past %d -> %.0f cost %.2f\n",
+    std::fprintf(stderr,
+                 "t %.2f pos %.2f %.2f heading %.1f speed %.2f past %d -> %.0f cost %.2f car %.2f "
+                 "%.2f\n",
                  _levelTime, state.position.x, state.position.y, state.heading, state.speed,
-                 state.pastFinish, target, cell >= 0 ? _planner.CostToGo(cell) : -1.0f);
+                 state.pastFinish, target, cell >= 0 ? _planner.CostToGo(cell) : -1.0f, carAt.x,
+                 carAt.y);
+    if (_car && carIndex < points.size()) {
+      const Vec3 c = _car->GetTransform().Position();
+      const Vec3 q = points[carIndex];
+      std::fprintf(stderr, "   car idx %zu of %zu at %.3f %.3f %.3f target %.3f %.3f %.3f\n",
+                   carIndex, points.size(), c.x, c.y, c.z, q.x, q.y, q.z);
+    }
   }
   float x = _pressX + (target - _pressAngle) * width / kDegreesPerWidth;
   x = std::clamp(x, 0.0f, width - 1.0f);
@@ -247,6 +278,7 @@ void Autopilot::AfterFrame() {
 }
 
 void Autopilot::Track() {
+  static const bool debug = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
   game::RoadCreatorMover* machine = _machine.Get();
   game::CarMover* car = _car.Get();
   const bool carFinished = _carCollision && _carCollision->Finished();
@@ -255,8 +287,15 @@ void Autopilot::Track() {
     if (game::RoadCreatorMover::NeedToMove() || carFinished) _report.path.push_back(machineAt);
   }
   if (!_report.lossPoint && !carFinished) {
-    if (car && car->WasDTP()) {
+    if (car && (car->WasDTP() || !car->NeedToMove())) {
+      // The car crashed, or it fell off the road (which only ends the level once the machine,
+      // with nothing behind it to finish, falls too).
       _report.lossPoint = Flat(car->GetTransform().Position());
+      if (debug) {
+        std::fprintf(stderr, "car lost at %.2f %.2f (crash %d), machine at %.2f %.2f\n",
+                     _report.lossPoint->x, _report.lossPoint->y, car->WasDTP(), machineAt.x,
+                     machineAt.y);
+      }
     } else if (!game::RoadCreatorMover::NeedToMove()) {
       _report.lossPoint = machineAt;
     }

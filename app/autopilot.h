@@ -89,7 +89,7 @@ class Autopilot {
   bool _pressed = false;
   bool _released = false;
   bool _pastFinish = false;
-  engine::Vec2 _finishCrossedAt{0.0f};
+  size_t _finishRoadIndex = 0;
   float _pressX = 0.0f;
   float _pressAngle = 0.0f;
   float _pointerX = 0.0f;

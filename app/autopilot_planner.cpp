@@ -12,6 +12,8 @@ using engine::Vec2;
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kDeg = 3.14159265f / 180.0f;
+// Half the car's width, plus a hair: closer than this to an obstacle the car touches it.
+constexpr float kCarHalfWidth = 0.75f;
 }  // namespace
 
 void AutopilotPlanner::SetGrid(LevelGrid grid, Vec2 start) {
@@ -62,6 +64,7 @@ void AutopilotPlanner::BuildCostField() {
   const int nz = _grid.Nz();
   const size_t total = static_cast<size_t>(nx) * static_cast<size_t>(nz);
   _cost.assign(total, kInf);
+  _next.assign(total, -1);
   using Item = std::pair<float, int>;
   std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
   bool anyFinish = false;
@@ -114,6 +117,7 @@ void AutopilotPlanner::BuildCostField() {
                                                          penalty[static_cast<size_t>(index)]));
       if (next < _cost[static_cast<size_t>(p)]) {
         _cost[static_cast<size_t>(p)] = next;
+        _next[static_cast<size_t>(p)] = index;
         open.emplace(next, p);
       }
     }
@@ -131,8 +135,26 @@ float AutopilotPlanner::StraightGround(Vec2 position, float heading, float limit
   return limit;
 }
 
+float AutopilotPlanner::FollowHeading(Vec2 p, float length, float fallback) const {
+  int index = _grid.IndexAt(p.x, p.y);
+  if (index < 0 || !std::isfinite(_cost[static_cast<size_t>(index)])) return fallback;
+  Vec2 at = _grid.CenterOf(index);
+  float walked = 0.0f;
+  while (walked < length) {
+    int next = _next[static_cast<size_t>(index)];
+    if (next < 0) break;
+    Vec2 c = _grid.CenterOf(next);
+    walked += glm::length(c - at);
+    at = c;
+    index = next;
+  }
+  Vec2 d = at - p;
+  if (glm::length(d) < 1e-3f) return fallback;
+  return std::clamp(std::atan2(d.x, d.y) / kDeg, -90.0f, 90.0f);
+}
+
 AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, float first,
-                                                     float second,
+                                                     float second, float follow,
                                                      const std::vector<Vec2>& diamonds,
                                                      std::vector<Vec2>* path) const {
   Outcome outcome;
@@ -148,10 +170,16 @@ AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, 
   double penalty = 0.0;
   uint32_t picked = 0;
   int lastIndex = _grid.IndexAt(p.x, p.y);
+  // A machine already closer to an obstacle than the margin (squeezed by a tight gap) may still
+  // move away: only coming closer still, or closer than the car's half width, fails.
+  const float startGap = lastIndex >= 0 ? _grid.ObstacleDistance(lastIndex) : 1e9f;
+  const float obstacleLimit =
+      std::min(_tuning.hardObstacle, std::max(kCarHalfWidth, startGap - 0.05f));
   float travelled = 0.0f;
   for (int j = 1; j <= steps; ++j) {
     const float t = static_cast<float>(j) * dt;
-    const float target = t <= _tuning.switchTime ? first : second;
+    float target = t <= _tuning.switchTime ? first : second;
+    if (t > _tuning.switchTime && follow > 0.0f) target = FollowHeading(p, follow, heading);
     const float before = heading;
     heading = target + (heading - target) * keep;
     // Sharp turns throw the cargo out of the trunk: smooth plans are worth a little.
@@ -166,9 +194,13 @@ AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, 
     travelled += ds;
     if (path) path->push_back(p);
     const int index = _grid.IndexAt(p.x, p.y);
-    const bool offGround = index < 0 || _grid.EdgeDistance(index) < _tuning.hardEdge * 0.5f;
+    const bool offGround = index < 0 || _grid.EdgeDistance(index) < _tuning.hardEdge;
+    // In a bend the car's body, longer than wide and turning a little late, sweeps wider than
+    // the road: the sharper the bend, the more room it needs.
+    const float bend = ds > 1e-4f ? std::fabs(heading - before) * kDeg / ds : 0.0f;
+    const float sweep = std::min(0.4f, 0.45f * bend);
     const bool tooClose =
-        index >= 0 && !state.pastFinish && _grid.ObstacleDistance(index) < _tuning.hardObstacle;
+        index >= 0 && !state.pastFinish && _grid.ObstacleDistance(index) < obstacleLimit + sweep;
     if (offGround || tooClose) {
       outcome.failed = true;
       // A plan that fails later leaves more time to find a way out.
@@ -193,7 +225,7 @@ AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, 
     if (_grid.FinishCell(index)) {
       // Across the finish: the car follows for a few units, then everything runs straight to
       // rest, so the ground must go on straight ahead.
-      float need = _tuning.runOut + _tuning.carLag;
+      float need = _tuning.runOut + std::min(state.carLag, 20.0f);
       float straight = StraightGround(p, heading, need);
       outcome.score = -1e5 + 100.0 * (need - straight) + penalty + t;
       return outcome;
@@ -217,23 +249,31 @@ float AutopilotPlanner::Decide(const MachineState& state, const std::vector<Vec2
   double best = std::numeric_limits<double>::max();
   float bestFirst = _last;
   float bestSecond = _last;
+  float bestFollow = 0.0f;
+  // Plans of two fixed headings, and plans that turn now and then follow the best way to the
+  // finish at a few look-ahead distances.
+  static const float kFollow[] = {0.0f, 2.0f, 3.5f, 5.5f};
   for (int a = -90; a <= 90; a += 5) {
-    for (int b = -90; b <= 90; b += 15) {
-      const float first = static_cast<float>(a);
-      const float second = static_cast<float>(b);
-      Outcome outcome = Evaluate(state, first, second, diamonds, nullptr);
-      // A little inertia keeps the finger from twitching between equal plans.
-      double score = outcome.score + 0.01 * std::fabs(first - _last);
-      if (score < best) {
-        best = score;
-        bestFirst = first;
-        bestSecond = second;
+    for (float follow : kFollow) {
+      for (int b = -90; b <= 90; b += 15) {
+        if (follow > 0.0f && b != -90) break;
+        const float first = static_cast<float>(a);
+        const float second = static_cast<float>(b);
+        Outcome outcome = Evaluate(state, first, second, follow, diamonds, nullptr);
+        // A little inertia keeps the finger from twitching between equal plans.
+        double score = outcome.score + 0.01 * std::fabs(first - _last);
+        if (score < best) {
+          best = score;
+          bestFirst = first;
+          bestSecond = second;
+          bestFollow = follow;
+        }
       }
     }
   }
   _last = bestFirst;
   _predicted.clear();
-  Evaluate(state, bestFirst, bestSecond, diamonds, &_predicted);
+  Evaluate(state, bestFirst, bestSecond, bestFollow, diamonds, &_predicted);
   return bestFirst;
 }
 

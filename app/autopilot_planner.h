@@ -21,6 +21,8 @@ struct MachineState {
   float frameDt = 1.0f / 60.0f;
   /// The machine has crossed the finish; what matters now is a straight run-out on the ground.
   bool pastFinish = false;
+  /// Road length from the car to the machine: the car reaches the finish that much later.
+  float carLag = 3.0f;
   /// Once past the finish: road length the machine still drives before the car reaches it.
   float toCarFinish = 3.0f;
 };
@@ -51,7 +53,6 @@ class AutopilotPlanner {
     /// slow-down from cruise takes about 6.3 units), and how far the car follows behind the
     /// machine.
     float runOut = 8.0f;
-    float carLag = 3.0f;
     /// Cost (in units of road) that a diamond on the way is worth.
     float diamondBonus = 4.0f;
     float diamondReach = 1.0f;
@@ -90,16 +91,22 @@ class AutopilotPlanner {
     double score = 0.0;
     bool failed = false;
   };
-  Outcome Evaluate(const MachineState& state, float first, float second,
+  /// Runs one plan: first for the switch time, then second, or, when follow is above 0, the
+  /// heading towards the point follow units ahead on the best way to the finish.
+  Outcome Evaluate(const MachineState& state, float first, float second, float follow,
                    const std::vector<engine::Vec2>& diamonds,
                    std::vector<engine::Vec2>* path) const;
   float Penalty(int index) const;
+  /// The heading towards the point length units ahead of p along the best way, or fallback.
+  float FollowHeading(engine::Vec2 p, float length, float fallback) const;
   void BuildCostField();
 
   Tuning _base;
   Tuning _tuning;
   LevelGrid _grid;
   std::vector<float> _cost;
+  /// For each cell, the next cell on its best way to the finish (-1 for none).
+  std::vector<int> _next;
   std::vector<engine::Vec2> _predicted;
   float _last = 0.0f;
 };

@@ -11,6 +11,8 @@ using engine::Vec2;
 namespace {
 
 constexpr double kFar = 1e12;
+// Up to this distance from an obstacle, cells know their exact distance to its shape.
+constexpr float kExactReach = 3.0f;
 
 // Squared distance transform of one line (Felzenszwalb and Huttenlocher), in doubles so that
 // the far value and the squared indices keep their precision.
@@ -135,8 +137,10 @@ LevelGrid LevelGrid::Build(const LevelScan& scan, float machineY, float carLow, 
   grid._water.assign(total, 0);
   for (const Footprint* f : ground)
     Fill(*f, grid._x0, grid._z0, cell, grid._nx, grid._nz, grid._ground);
+  std::vector<const Footprint*> obstacles;
   for (const Footprint& f : scan.obstacles) {
     if (f.minY > carHigh || f.maxY < carLow) continue;
+    obstacles.push_back(&f);
     FillCovering(f, grid._x0, grid._z0, cell, grid._nx, grid._nz, grid._obstacle);
   }
   for (const Footprint& f : scan.finish)
@@ -157,10 +161,35 @@ LevelGrid LevelGrid::Build(const LevelScan& scan, float machineY, float carLow, 
   }
   grid._edge = DistanceTransform(offGround, grid._nx, grid._nz);
   grid._obstacleDistance = DistanceTransform(grid._obstacle, grid._nx, grid._nz);
+  std::vector<float> exact(total, kExactReach);
   // From cell counts to units; the edge lies half a cell beyond the nearest off-ground centre.
   for (size_t i = 0; i < total; ++i) {
     grid._edge[i] = grid._ground[i] ? std::max(0.0f, (grid._edge[i] - 0.5f) * cell) : 0.0f;
     grid._obstacleDistance[i] = std::min(grid._obstacleDistance[i], 1e4f) * cell;
+  }
+  // Near an obstacle the distance is measured to its shape itself, not to the centres of the
+  // cells it touches: a gap barely wider than the car then counts as what it is.
+  for (const Footprint* f : obstacles) {
+    const float reach = kExactReach;
+    int i0 = std::max(0, static_cast<int>(std::floor((f->lo.x - reach - grid._x0) / cell)));
+    int i1 =
+        std::min(grid._nx - 1, static_cast<int>(std::floor((f->hi.x + reach - grid._x0) / cell)));
+    int k0 = std::max(0, static_cast<int>(std::floor((f->lo.y - reach - grid._z0) / cell)));
+    int k1 =
+        std::min(grid._nz - 1, static_cast<int>(std::floor((f->hi.y + reach - grid._z0) / cell)));
+    for (int k = k0; k <= k1; ++k) {
+      for (int i = i0; i <= i1; ++i) {
+        const size_t index = static_cast<size_t>(k) * grid._nx + i;
+        const float d = f->Distance(grid.CenterOf(static_cast<int>(index)));
+        if (d < reach) {
+          float& slot = exact[index];
+          slot = std::min(slot, d);
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < total; ++i) {
+    if (exact[i] < kExactReach) grid._obstacleDistance[i] = exact[i];
   }
   return grid;
 }
