@@ -122,6 +122,7 @@ void AutopilotPlanner::BuildCostField() {
       }
     }
   }
+  BuildLookAhead();
 }
 
 float AutopilotPlanner::StraightGround(Vec2 position, float heading, float limit) const {
@@ -135,26 +136,42 @@ float AutopilotPlanner::StraightGround(Vec2 position, float heading, float limit
   return limit;
 }
 
-float AutopilotPlanner::FollowHeading(Vec2 p, float length, float fallback) const {
-  int index = _grid.IndexAt(p.x, p.y);
-  if (index < 0 || !std::isfinite(_cost[static_cast<size_t>(index)])) return fallback;
-  Vec2 at = _grid.CenterOf(index);
-  float walked = 0.0f;
-  while (walked < length) {
-    int next = _next[static_cast<size_t>(index)];
-    if (next < 0) break;
-    Vec2 c = _grid.CenterOf(next);
-    walked += glm::length(c - at);
-    at = c;
-    index = next;
+void AutopilotPlanner::BuildLookAhead() {
+  const size_t total = _cost.size();
+  for (size_t k = 0; k < kLookAheads; ++k) {
+    std::vector<int>& ahead = _ahead[k];
+    ahead.assign(total, -1);
+    const float length = kLookAhead[k];
+    for (size_t i = 0; i < total; ++i) {
+      if (!std::isfinite(_cost[i])) continue;
+      int index = static_cast<int>(i);
+      Vec2 at = _grid.CenterOf(index);
+      float walked = 0.0f;
+      while (walked < length) {
+        int next = _next[static_cast<size_t>(index)];
+        if (next < 0) break;
+        Vec2 c = _grid.CenterOf(next);
+        walked += glm::length(c - at);
+        at = c;
+        index = next;
+      }
+      ahead[i] = index;
+    }
   }
-  Vec2 d = at - p;
+}
+
+float AutopilotPlanner::FollowHeading(Vec2 p, int follow, float fallback) const {
+  int index = _grid.IndexAt(p.x, p.y);
+  if (index < 0 || follow < 1 || follow > static_cast<int>(kLookAheads)) return fallback;
+  int target = _ahead[static_cast<size_t>(follow - 1)][static_cast<size_t>(index)];
+  if (target < 0) return fallback;
+  Vec2 d = _grid.CenterOf(target) - p;
   if (glm::length(d) < 1e-3f) return fallback;
   return std::clamp(std::atan2(d.x, d.y) / kDeg, -90.0f, 90.0f);
 }
 
 AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, float first,
-                                                     float second, float follow,
+                                                     float second, int follow,
                                                      const std::vector<Vec2>& diamonds,
                                                      std::vector<Vec2>* path) const {
   Outcome outcome;
@@ -179,7 +196,7 @@ AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, 
   for (int j = 1; j <= steps; ++j) {
     const float t = static_cast<float>(j) * dt;
     float target = t <= _tuning.switchTime ? first : second;
-    if (t > _tuning.switchTime && follow > 0.0f) target = FollowHeading(p, follow, heading);
+    if (t > _tuning.switchTime && follow > 0) target = FollowHeading(p, follow, heading);
     const float before = heading;
     heading = target + (heading - target) * keep;
     // Sharp turns throw the cargo out of the trunk: smooth plans are worth a little.
@@ -249,15 +266,14 @@ float AutopilotPlanner::Decide(const MachineState& state, const std::vector<Vec2
   double best = std::numeric_limits<double>::max();
   float bestFirst = _last;
   float bestSecond = _last;
-  float bestFollow = 0.0f;
+  int bestFollow = 0;
   // Plans of two fixed headings, and plans that turn now and then follow the best way to the
-  // finish at a few look-ahead distances.
-  static const float kFollow[] = {0.0f, 2.0f, 3.5f, 5.5f};
+  // finish at each look-ahead distance.
   for (int a = -90; a <= 90; a += 5) {
-    for (float follow : kFollow) {
-      for (int b = -90; b <= 90; b += 15) {
-        if (follow > 0.0f && b != -90) break;
-        const float first = static_cast<float>(a);
+    const float first = static_cast<float>(a);
+    for (int follow = 0; follow <= static_cast<int>(kLookAheads); ++follow) {
+      for (int b = -90; b <= 90; b += 30) {
+        if (follow > 0 && b != -90) break;
         const float second = static_cast<float>(b);
         Outcome outcome = Evaluate(state, first, second, follow, diamonds, nullptr);
         // A little inertia keeps the finger from twitching between equal plans.

@@ -91,14 +91,20 @@ class AutopilotPlanner {
     double score = 0.0;
     bool failed = false;
   };
-  /// Runs one plan: first for the switch time, then second, or, when follow is above 0, the
-  /// heading towards the point follow units ahead on the best way to the finish.
-  Outcome Evaluate(const MachineState& state, float first, float second, float follow,
+  /// Runs one plan: first for the switch time, then second, or, when follow is 1 or more, the
+  /// heading towards the point kLookAhead[follow - 1] units ahead on the best way to the finish.
+  Outcome Evaluate(const MachineState& state, float first, float second, int follow,
                    const std::vector<engine::Vec2>& diamonds,
                    std::vector<engine::Vec2>* path) const;
   float Penalty(int index) const;
-  /// The heading towards the point length units ahead of p along the best way, or fallback.
-  float FollowHeading(engine::Vec2 p, float length, float fallback) const;
+  /// The heading towards the point kLookAhead[follow - 1] units ahead of p along the best way, or
+  /// fallback where there is none.
+  float FollowHeading(engine::Vec2 p, int follow, float fallback) const;
+  /// Fills _ahead from _next.
+  void BuildLookAhead();
+
+  static constexpr size_t kLookAheads = 3;
+  static constexpr float kLookAhead[kLookAheads] = {2.0f, 3.5f, 5.5f};
   void BuildCostField();
 
   Tuning _base;
@@ -107,6 +113,8 @@ class AutopilotPlanner {
   std::vector<float> _cost;
   /// For each cell, the next cell on its best way to the finish (-1 for none).
   std::vector<int> _next;
+  /// For each cell and look-ahead distance, the cell that far ahead on its best way.
+  std::vector<int> _ahead[kLookAheads];
   std::vector<engine::Vec2> _predicted;
   float _last = 0.0f;
 };
