@@ -199,12 +199,10 @@ int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std:
       return 1;
     }
   }
-  char pattern[] = "/tmp/cargoroad-verify-XXXXXX";
   std::string tmpBase = (fs::temp_directory_path() / "cargoroad-verify-XXXXXX").string();
   std::vector<char> tmpName(tmpBase.begin(), tmpBase.end());
   tmpName.push_back('\0');
   char* made = mkdtemp(tmpName.data());
-  if (made == nullptr) made = mkdtemp(pattern);
   if (made == nullptr) {
     std::fprintf(stderr, "error: cannot make a temporary folder for the runs\n");
     return 1;
