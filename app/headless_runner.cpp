@@ -148,12 +148,14 @@ int RunHeadless(const RunOptions& options) {
     }
     InstallInterface(engine);
     StartAtLevel(options.level);
+    if (options.beforeLoad) options.beforeLoad(engine, scenes);
     bool started = !rendererFailed && SceneManager::LoadScene(options.scene, LoadSceneMode::Single);
     if (started) {
       double end = options.seconds - 1e-9;
       while (Time::UnscaledTimeSinceStart() < end && StopSignals::Received() == 0) {
         player.FeedUntil(Time::UnscaledTimeSinceStart() + options.dt);
         engine.Frame(options.dt);
+        if (options.afterFrame && !options.afterFrame()) break;
       }
     }
     frames = Time::FrameCount();

@@ -8,7 +8,10 @@
 
 namespace engine {
 class Engine;
+namespace data {
+class SceneFiles;
 }
+}  // namespace engine
 
 namespace app {
 
@@ -30,6 +33,11 @@ struct RunOptions {
   /// can render (for a screenshot). What it returns is kept until after the engine is gone;
   /// nullptr means it could not start and ends the run with exit code 1.
   std::function<std::shared_ptr<void>(engine::Engine&)> attachRenderer;
+  /// When set, called once the services and the interface are in and before the scene loads,
+  /// with the assets folder's scene files (a driver may put a scene source of its own in front).
+  std::function<void(engine::Engine&, engine::data::SceneFiles&)> beforeLoad;
+  /// When set, called after every frame; returning false ends the run there.
+  std::function<bool()> afterFrame;
 };
 
 /// Runs a scene without a window at a fixed frame delta, with scripted input, and prints a

@@ -122,6 +122,15 @@ std::string WriteInputScript(const std::vector<ScriptedEvent>& events) {
   return root.dump(1) + "\n";
 }
 
+engine::InputEvent ToReplayScreen(const engine::InputEvent& event, int width, int height) {
+  engine::InputEvent out = event;
+  if (width > 0 && height > 0) {
+    out.position.x = event.position.x * static_cast<float>(kReplayScreenWidth) / width;
+    out.position.y = event.position.y * static_cast<float>(kReplayScreenHeight) / height;
+  }
+  return out;
+}
+
 void InputPlayer::FeedUntil(double until) {
   while (_next < _events.size() && _events[_next].t <= until + 1e-9) {
     engine::Input::Feed(_events[_next].event);

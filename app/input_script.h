@@ -20,6 +20,14 @@ struct ScriptedEvent {
 engine::Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text,
                                                             const std::string& label);
 
+/// The screen that input files are written for: replays run headless at this size.
+inline constexpr int kReplayScreenWidth = 1080;
+inline constexpr int kReplayScreenHeight = 1920;
+
+/// The event with its pointer position scaled from a screen of width x height pixels to the
+/// replays' screen (keys pass unchanged).
+engine::InputEvent ToReplayScreen(const engine::InputEvent& event, int width, int height);
+
 /// Writes events in the same format (the recorder of a windowed session).
 std::string WriteInputScript(const std::vector<ScriptedEvent>& events);
 

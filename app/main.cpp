@@ -1,6 +1,8 @@
+#include "app/autopilot_run.h"
 #include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
+#include "app/verify.h"
 #include "app/window_runner.h"
 #include "engine/core/profile.h"
 #include "engine/data/scene_files.h"
@@ -57,11 +59,13 @@ int main(int argc, char** argv) {
   cli.add_option("--level", options.level, "Set both level counters to N before the scene loads")
       ->check(Check(cl::CheckLevel));
   std::string record;
-  cli.add_option("--record", record, "Write the window session's input to FILE (input format)");
+  cli.add_option("--record", record, "Write the session's input to FILE (input format)");
   bool developer = false;
   cli.add_flag(
       "--dev", developer,
       "Developer profile in the window: the overlay, the debug keys, the log on the console");
+  app::AutopilotOptions autopilot;
+  app::AddAutopilotOptions(cli, autopilot);
   CLI11_PARSE(cli, argc, argv);
   // Headless runs are the developer's own; a window is the player's unless --dev says otherwise.
   engine::SetProfile(headless || developer ? engine::Profile::Developer : engine::Profile::Player);
@@ -79,6 +83,16 @@ int main(int argc, char** argv) {
   if (options.assetsDir.empty()) options.assetsDir = engine::data::FindAssetsDir(argv[0]);
 
   app::RegisterAllComponents();
+  if (autopilot.verify) {
+    return app::RunVerify(autopilot, options, argv[0],
+                          cli.count("--assets") > 0 ? options.assetsDir : std::string());
+  }
+  auto driven = app::AutopilotRun::Attach(options, autopilot, record, !headless);
+  if (!driven) {
+    std::fprintf(stderr, "error: %s\n", driven.Error().c_str());
+    return 2;
+  }
+  std::shared_ptr<app::AutopilotRun> driver = driven.Value();
   if (!headless) {
     app::WindowOptions window;
     window.run = options;
@@ -89,6 +103,7 @@ int main(int argc, char** argv) {
     window.screenshot = screenshot;
     window.screenshotAt = screenshotAt;
     window.recordFile = record;
+    if (driver) window.drivenInput = [driver] { return driver->Recorded(); };
     const std::string dataDir = options.dataDir;
     const int level = options.level;
     window.installServices = [dataDir, level](engine::Engine& engine) {
@@ -100,7 +115,8 @@ int main(int argc, char** argv) {
     window.onFocusLost = [] { app::PauseForFocusLoss(); };
     // The console stays quiet for a player; the log goes to the data folder instead.
     window.logFile = (std::filesystem::path(options.dataDir) / "cargoroad.log").string();
-    return app::RunWindowed(window);
+    int code = app::RunWindowed(window);
+    return driver ? driver->Finish(code) : code;
   }
   if (!screenshot.empty()) {
     // Only a headless run with a screenshot renders; it runs at least until the shot is due.
@@ -111,5 +127,6 @@ int main(int argc, char** argv) {
       return app::AttachOffscreenRenderer(engine, width, height, screenshot, screenshotAt);
     };
   }
-  return app::RunHeadless(options);
+  int code = app::RunHeadless(options);
+  return driver ? driver->Finish(code) : code;
 }

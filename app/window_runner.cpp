@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -187,6 +188,7 @@ int RunWindowed(const WindowOptions& options) {
     std::vector<ScriptedEvent> recorded;
     UpdateSizes(gl, input);
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (run.beforeLoad) run.beforeLoad(engine, scenes);
     bool running = SceneManager::LoadScene(run.scene, LoadSceneMode::Single);
     FrameTimer clock = FrameTimer::FromSdl();
     IdlePacer pacer;
@@ -251,7 +253,12 @@ int RunWindowed(const WindowOptions& options) {
               pacer.OnActivity(clock.Now());
               Input::Feed(*translated);
               // Fed before the next frame, so a replay feeds it at the same frame's start.
-              if (recording) recorded.push_back({Time::UnscaledTimeSinceStart(), *translated});
+              // Written in the replays' screen units, so that it replays as played.
+              if (recording) {
+                recorded.push_back(
+                    {Time::UnscaledTimeSinceStart(),
+                     ToReplayScreen(*translated, Screen::Width(), Screen::Height())});
+              }
             }
             break;
         }
@@ -269,6 +276,7 @@ int RunWindowed(const WindowOptions& options) {
       player.FeedUntil(Time::UnscaledTimeSinceStart() + delta);
       engine.Frame(delta);
       ++frames;
+      if (run.afterFrame && !run.afterFrame()) running = false;
       if (quitAfterShot && !renderer->ScreenshotPending()) running = false;
       if (options.seconds > 0.0 && Time::UnscaledTimeSinceStart() >= options.seconds) {
         running = false;
@@ -285,6 +293,12 @@ int RunWindowed(const WindowOptions& options) {
     }
     seconds = Time::UnscaledTimeSinceStart();
     screenshotMissing = renderer->ScreenshotPending();
+    if (recording && options.drivenInput) {
+      std::vector<ScriptedEvent> driven = options.drivenInput();
+      recorded.insert(recorded.end(), driven.begin(), driven.end());
+      std::stable_sort(recorded.begin(), recorded.end(),
+                       [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.t < b.t; });
+    }
     if (recording && !WriteRecording(options.recordFile, recorded)) {
       std::fprintf(stderr, "error: cannot write the recorded input to %s\n",
                    options.recordFile.c_str());

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "app/headless_runner.h"
+#include "app/input_script.h"
+
+#include <vector>
 
 namespace engine {
 class Engine;
@@ -40,6 +43,8 @@ struct WindowOptions {
   /// Every log line of the run is also written to this file ("" for none), so that a player
   /// profile, which keeps the console quiet, still leaves a record.
   std::string logFile;
+  /// Events fed by a driver (the autopilot), added to the recording; already in replay units.
+  std::function<std::vector<ScriptedEvent>()> drivenInput;
 };
 
 /// Opens the window and runs the game in it at the real frame rate: vsync where there is one,

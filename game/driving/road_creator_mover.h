@@ -39,6 +39,8 @@ class RoadCreatorMover : public engine::Component {
 
   /// The current forward speed in units per second.
   float ForwardSpeed() const { return _forwardSpeed; }
+  /// The cruise the start-up speeds up to ("_forwardSpeedHelper").
+  float CruiseSpeed() const { return _forwardSpeedHelper; }
   /// Stops steering and driving, slows to rest, ends the road and lifts off to height 10.
   void Finish();
   /// Stops at once: gate closed, velocity zero, roller stopped.
