@@ -98,11 +98,13 @@ std::string CheckOggComplete(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples)
+AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples,
+                     int64_t frames)
     : _name(std::move(name)),
       _sampleRate(sampleRate),
       _channels(channels),
-      _samples(std::move(samples)) {}
+      _samples(std::move(samples)),
+      _frames(frames) {}
 
 Result<AudioClipPtr> AudioClip::FromSamples(std::string name, int sampleRate, int channels,
                                             std::vector<int16_t> samples) {
@@ -120,11 +122,13 @@ Result<AudioClipPtr> AudioClip::FromSamples(std::string name, int sampleRate, in
                       " samples do not make whole frames of " + std::to_string(channels) +
                       " channels");
   }
-  return AudioClipPtr(new AudioClip(std::move(name), sampleRate, channels, std::move(samples)));
+  const int64_t frames = static_cast<int64_t>(samples.size()) / channels;
+  return AudioClipPtr(
+      new AudioClip(std::move(name), sampleRate, channels, std::move(samples), frames));
 }
 
 Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8_t>& bytes,
-                                       const std::string& label) {
+                                       const std::string& label, bool samples) {
   using R = Result<AudioClipPtr>;
   if (bytes.empty()) return R::Failure("cannot decode " + label + ": the file is empty");
   std::string incomplete = CheckWavComplete(bytes);
@@ -157,8 +161,15 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
                       " frames is longer than the " + std::to_string(kMaxFrames) + " allowed");
   }
 
-  std::vector<int16_t> samples;
-  if (info.frames > 0) samples.reserve(static_cast<size_t>(info.frames * info.channels));
+  if (!samples) {
+    // Nothing will be heard: the length from the header is all the clip needs, and the
+    // decoding (most of the time of loading a scene with sounds) is skipped.
+    if (info.frames <= 0) return R::Failure("cannot decode " + label + ": it holds no samples");
+    return AudioClipPtr(
+        new AudioClip(std::move(name), info.samplerate, info.channels, {}, info.frames));
+  }
+  std::vector<int16_t> decoded;
+  if (info.frames > 0) decoded.reserve(static_cast<size_t>(info.frames * info.channels));
   std::vector<int16_t> chunk(4096 * static_cast<size_t>(info.channels));
   sf_count_t total = 0;
   while (true) {
@@ -169,7 +180,7 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
       return R::Failure("cannot decode " + label + ": longer than the " +
                         std::to_string(kMaxFrames) + " frames allowed");
     }
-    samples.insert(samples.end(), chunk.begin(), chunk.begin() + n * info.channels);
+    decoded.insert(decoded.end(), chunk.begin(), chunk.begin() + n * info.channels);
   }
   if (sf_error(file) != SF_ERR_NO_ERROR) {
     return R::Failure("cannot decode " + label + ": " + sf_strerror(file));
@@ -180,10 +191,10 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
                       ": the file is truncated: " + std::to_string(total) + " of " +
                       std::to_string(info.frames) + " frames could be read");
   }
-  return FromSamples(std::move(name), info.samplerate, info.channels, std::move(samples));
+  return FromSamples(std::move(name), info.samplerate, info.channels, std::move(decoded));
 }
 
-Result<AudioClipPtr> AudioClip::LoadFile(std::string name, const std::string& path) {
+Result<AudioClipPtr> AudioClip::LoadFile(std::string name, const std::string& path, bool samples) {
   using R = Result<AudioClipPtr>;
   std::error_code ec;
   uintmax_t size = std::filesystem::file_size(path, ec);
@@ -199,7 +210,7 @@ Result<AudioClipPtr> AudioClip::LoadFile(std::string name, const std::string& pa
   if (static_cast<uintmax_t>(in.gcount()) != size) {
     return R::Failure("cannot read sound file " + path + ": it changed while being read");
   }
-  return Decode(std::move(name), bytes, path);
+  return Decode(std::move(name), bytes, path, samples);
 }
 
 }  // namespace engine

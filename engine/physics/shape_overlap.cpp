@@ -101,7 +101,116 @@ Overlap BoxBox(const btBoxShape& a, const btTransform& poseA, const btBoxShape& 
   return Overlap::Unsure;
 }
 
+// Bullet's subsimplex ray cast stops once within 0.01 of the shape (a squared distance of 1e-4),
+// so its answer may be off by that much; rays nearer than twice that to deciding otherwise go to
+// Bullet itself.
+constexpr btScalar kRayBand = btScalar(0.02);
+
+// Entry and exit of the ray f + t d through the slabs |x| <= e, or false when it misses them.
+bool Slabs(const btVector3& f, const btVector3& d, const btVector3& e, btScalar& enter,
+           btScalar& exit, int& axis) {
+  enter = -BT_LARGE_FLOAT;
+  exit = BT_LARGE_FLOAT;
+  axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(d[i]) < btScalar(1e-12)) {
+      if (std::abs(f[i]) > e[i]) return false;
+      continue;
+    }
+    btScalar t0 = (-e[i] - f[i]) / d[i];
+    btScalar t1 = (e[i] - f[i]) / d[i];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > enter) {
+      enter = t0;
+      axis = i;
+    }
+    exit = std::min(exit, t1);
+    if (enter > exit) return false;
+  }
+  return true;
+}
+
+RayOverlap RayBox(const btVector3& from, const btVector3& to, const btBoxShape& box,
+                  const btTransform& pose) {
+  RayOverlap result;
+  const btVector3 f = pose.invXform(from);
+  const btVector3 d = (to - from) * pose.getBasis();
+  const btScalar length = d.length();
+  if (!(length > kRayBand)) return result;
+  // Per unit of the ray's fraction, the band is this much.
+  const btScalar band = kRayBand / length;
+  const btVector3 full = box.getHalfExtentsWithMargin();
+  const btVector3 grown = full + btVector3(kRayBand, kRayBand, kRayBand);
+  btScalar enter = 0;
+  btScalar exit = 0;
+  int axis = 0;
+  // Missing the box grown by the band, or reaching it only before the start or past the end, is
+  // a sure miss.
+  if (!Slabs(f, d, grown, enter, exit, axis) || exit < 0 || enter > 1) {
+    result.hit = Overlap::No;
+    return result;
+  }
+  const btVector3 shrunk = full - btVector3(kRayBand, kRayBand, kRayBand);
+  if (shrunk.minAxis() <= 0) return result;
+  if (!Slabs(f, d, full, enter, exit, axis) || axis < 0) return result;
+  // A sure hit: from well outside, through the face well away from its edges, and well before
+  // the end.
+  if (enter < band || enter > 1 - band) return result;
+  const btVector3 at = f + d * enter;
+  for (int i = 0; i < 3; ++i) {
+    if (i != axis && std::abs(at[i]) > shrunk[i]) return result;
+  }
+  btVector3 normal(0, 0, 0);
+  normal[axis] = d[axis] > 0 ? btScalar(-1) : btScalar(1);
+  result.hit = Overlap::Yes;
+  result.fraction = enter;
+  result.normal = pose.getBasis() * normal;
+  return result;
+}
+
+RayOverlap RaySphere(const btVector3& from, const btVector3& to, const btSphereShape& sphere,
+                     const btTransform& pose) {
+  RayOverlap result;
+  const btVector3 d = to - from;
+  const btScalar length = d.length();
+  if (!(length > kRayBand)) return result;
+  const btVector3 unit = d / length;
+  const btVector3 toCentre = pose.getOrigin() - from;
+  const btScalar along = toCentre.dot(unit);
+  const btScalar offAxis2 = std::max(btScalar(0), toCentre.length2() - along * along);
+  const btScalar radius = sphere.getRadius();
+  const btScalar offAxis = std::sqrt(offAxis2);
+  const btScalar grown = radius + kRayBand;
+  if (offAxis > grown) {
+    result.hit = Overlap::No;
+    return result;
+  }
+  const btScalar halfChord = std::sqrt(std::max(btScalar(0), grown * grown - offAxis2));
+  if (along + halfChord < 0 || along - halfChord > length) {
+    result.hit = Overlap::No;
+    return result;
+  }
+  if (offAxis > radius - kRayBand) return result;
+  const btScalar enter = along - std::sqrt(radius * radius - offAxis2);
+  if (enter < kRayBand || enter > length - kRayBand) return result;
+  result.hit = Overlap::Yes;
+  result.fraction = enter / length;
+  result.normal = (from + unit * enter - pose.getOrigin()) / radius;
+  return result;
+}
+
 }  // namespace
+
+RayOverlap RayShape(const btVector3& from, const btVector3& to, const btCollisionShape& shape,
+                    const btTransform& pose) {
+  if (shape.getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    return RayBox(from, to, static_cast<const btBoxShape&>(shape), pose);
+  }
+  if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    return RaySphere(from, to, static_cast<const btSphereShape&>(shape), pose);
+  }
+  return {};
+}
 
 Overlap ShapeOverlap(const btCollisionShape& a, const btTransform& poseA, const btCollisionShape& b,
                      const btTransform& poseB) {

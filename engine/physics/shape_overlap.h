@@ -19,4 +19,19 @@ enum class Overlap { No, Yes, Unsure };
 Overlap ShapeOverlap(const btCollisionShape& a, const btTransform& poseA, const btCollisionShape& b,
                      const btTransform& poseB);
 
+/// Where a ray from `from` to `to` first meets a sphere or box shape at pose, worked out in closed
+/// form on the shape Bullet's ray test sees (a box with its margin, a sphere of its radius).
+struct RayOverlap {
+  Overlap hit = Overlap::Unsure;
+  /// Of the way from `from` to `to`, where the ray enters the shape (when hit is Yes).
+  btScalar fraction = 0;
+  /// The shape's outward normal there, in the world.
+  btVector3 normal{0, 0, 0};
+};
+/// Bullet's convex ray cast stops within about a centimetre of the surface, so a ray that passes
+/// that near an edge or a corner, starts that near or inside the shape, or ends that near it, is
+/// Unsure and left to Bullet; so is every other shape.
+RayOverlap RayShape(const btVector3& from, const btVector3& to, const btCollisionShape& shape,
+                    const btTransform& pose);
+
 }  // namespace engine::physics::detail

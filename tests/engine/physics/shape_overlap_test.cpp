@@ -16,6 +16,7 @@
 namespace {
 
 using engine::physics::detail::Overlap;
+using engine::physics::detail::RayShape;
 using engine::physics::detail::ShapeOverlap;
 
 // Bullet's answer, from the same query the trigger code falls back to.
@@ -41,6 +42,20 @@ class BulletReference {
     } callback;
     _world.contactPairTest(&objectA, &objectB, callback);
     return callback.touching;
+  }
+
+  // Bullet's ray test of one shape: whether it hits, and where along the ray.
+  bool Ray(const btVector3& from, const btVector3& to, btCollisionShape& shape,
+           const btTransform& pose, btScalar& fraction) {
+    btCollisionObject object;
+    object.setCollisionShape(&shape);
+    object.setWorldTransform(pose);
+    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), &object, &shape,
+                                    pose, callback);
+    fraction = callback.m_closestHitFraction;
+    return callback.hasHit();
   }
 
  private:
@@ -138,6 +153,43 @@ TEST_F(ShapeOverlapTest, AgreesWithBulletOnRandomPosesOfSpheresAndBoxes) {
     EXPECT_EQ(tally.wrong, 0) << tally.firstWrong;
     // The closed form decides nearly every pose; Bullet's slow test is the exception.
     EXPECT_GT(tally.agreed, 2900);
+  }
+}
+
+TEST_F(ShapeOverlapTest, RaysMeetSpheresAndBoxesWhereBulletsRayTestDoes) {
+  for (bool sphere : {true, false}) {
+    SCOPED_TRACE(sphere ? "sphere" : "box");
+    int agreed = 0;
+    int unsure = 0;
+    for (int i = 0; i < 3000; ++i) {
+      auto shape = RandomShape(sphere);
+      btTransform pose(SomeRotation(), RandomVector(2.0f));
+      // Rays from outside towards points around the shape, some short of it, some through it.
+      const float reach = Reach(*shape);
+      btVector3 from = pose.getOrigin() + RandomVector(1.0f).normalized() * reach * 3.0f;
+      btVector3 aim = pose.getOrigin() + RandomVector(reach * 1.2f);
+      btVector3 to = from + (aim - from) * Uniform(0.3f, 3.0f);
+      auto quick = RayShape(from, to, *shape, pose);
+      if (quick.hit == Overlap::Unsure) {
+        ++unsure;
+        continue;
+      }
+      btScalar fraction = 1;
+      const bool bullet = _bullet.Ray(from, to, *shape, pose, fraction);
+      ASSERT_EQ(bullet, quick.hit == Overlap::Yes) << "ray " << i;
+      if (bullet) {
+        ASSERT_NEAR(quick.normal.length(), 1.0f, 1e-4f);
+        const btScalar facing = -quick.normal.dot((to - from).normalized());
+        ASSERT_GT(facing, 0.0f) << "the normal faces the ray";
+        // Bullet's cast stops within 0.01 of the surface, which is further along a slanting ray.
+        ASSERT_NEAR(quick.fraction * (to - from).length(), fraction * (to - from).length(),
+                    0.011f / facing)
+            << "ray " << i;
+      }
+      ++agreed;
+    }
+    // Small boxes (from 0.05) lose a good share of their faces to the band.
+    EXPECT_GT(agreed, 2500) << unsure << " rays left to Bullet";
   }
 }
 
