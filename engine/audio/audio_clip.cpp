@@ -96,6 +96,44 @@ std::string CheckOggComplete(const std::vector<uint8_t>& bytes) {
   return "";
 }
 
+uint64_t ReadLittle64(const uint8_t* p) {
+  return static_cast<uint64_t>(ReadLittle32(p)) | static_cast<uint64_t>(ReadLittle32(p + 4)) << 32;
+}
+
+// Rate, channels and length of a plain Ogg Vorbis file from its pages alone: the identification
+// header opens the first page, and the last page's granule position counts the samples. Setting
+// up the decoder just to read these costs more than the rest of loading a level. False for
+// anything else (other codecs, chained or multiplexed streams), which libsndfile then reads.
+bool OggVorbisInfo(const std::vector<uint8_t>& bytes, int& rate, int& channels, int64_t& frames) {
+  if (bytes.size() < 27 || std::memcmp(bytes.data(), "OggS", 4) != 0) return false;
+  const uint32_t serial = ReadLittle32(bytes.data() + 14);
+  size_t at = 0;
+  size_t last = 0;
+  while (at + 27 <= bytes.size()) {
+    if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) return false;
+    if (ReadLittle32(bytes.data() + at + 14) != serial) return false;
+    size_t segments = bytes[at + 26];
+    if (at + 27 + segments > bytes.size()) return false;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+    last = at;
+    at += 27 + segments + body;
+  }
+  const size_t first = 27 + bytes[26];
+  // The identification packet: type 1, "vorbis", version 0, channels, rate.
+  if (first + 16 > bytes.size() || bytes[first] != 1 ||
+      std::memcmp(bytes.data() + first + 1, "vorbis", 6) != 0 ||
+      ReadLittle32(bytes.data() + first + 7) != 0) {
+    return false;
+  }
+  channels = bytes[first + 11];
+  rate = static_cast<int>(ReadLittle32(bytes.data() + first + 12));
+  const auto granule = static_cast<int64_t>(ReadLittle64(bytes.data() + last + 6));
+  if (granule <= 0 || rate <= 0) return false;
+  frames = granule;
+  return true;
+}
+
 }  // namespace
 
 AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples,
@@ -135,6 +173,15 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
   if (incomplete.empty()) incomplete = CheckOggComplete(bytes);
   if (!incomplete.empty()) return R::Failure("cannot decode " + label + ": " + incomplete);
 
+  if (!samples) {
+    int rate = 0;
+    int channels = 0;
+    int64_t frames = 0;
+    if (OggVorbisInfo(bytes, rate, channels, frames) && (channels == 1 || channels == 2) &&
+        rate <= 384000 && frames <= kMaxFrames) {
+      return AudioClipPtr(new AudioClip(std::move(name), rate, channels, {}, frames));
+    }
+  }
   MemoryReader reader{&bytes};
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   SF_INFO info{};
