@@ -1,24 +1,38 @@
 // The game's own figures: how fast a replayed level runs headless, what a frame of Level1 costs
-// when drawn through Mesa's llvmpipe at 540x960 with LP_NUM_THREADS pinned to 2, and how long the
-// process takes from its start to the first drawn frame of Level1.
+// when drawn through Mesa's llvmpipe at 540x960 with LP_NUM_THREADS pinned to 2 (in a window and
+// presented when there is a display, as under xvfb-run; offscreen otherwise), how long a fresh
+// process takes from its start to the first presented frame of Level1 on the windowed path, and
+// what a preferences write and a data-file save cost the game thread.
 
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
 #include "app/input_script.h"
+#include "app/window_runner.h"
 #include "engine/core/engine.h"
+#include "engine/core/engine_system.h"
 #include "engine/core/input.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/data/json_file.h"
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
+#include "engine/platform/data_folder.h"
+#include "engine/platform/preferences.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/render_system.h"
+#include "game/flow/api/prefs_wrapper.h"
+#include "game/flow/local_storage.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -35,29 +49,28 @@ namespace fs = std::filesystem;
 std::string g_assets;
 std::string g_replays;
 
-// Seconds since this process started, from the kernel's start time of the process.
-double ProcessAgeSeconds() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Field 22 (start time in clock ticks since boot) follows the command name in parentheses.
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1.0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long start = 0;
-  for (int i = 3; i <= 22 && fields >> field; ++i) {
-    if (i == 22) start = std::stoull(field);
-  }
-  std::ifstream uptimeFile("/proc/uptime");
-  double uptime = 0.0;
-  uptimeFile >> uptime;
-  return uptime - static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
+double Seconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+// The main thread's own CPU time, apart from the rasteriser's threads.
+double ThreadCpuSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
+// Every thread of the process: the main thread and llvmpipe's.
+double ProcessCpuSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
+// The same clock in every process, for start-up measured across a spawn.
+double MonotonicSeconds() { return Seconds(CLOCK_MONOTONIC); }
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
 }
 
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+bool HaveDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
 }
 
 std::vector<app::ScriptedEvent> LoadReplay(const std::string& name) {
@@ -83,7 +96,8 @@ struct DrawnGame {
     engine::data::Project::SetCurrent(project.Value());
     if (draw) {
       engine::render::GlContextSettings settings;
-      settings.offscreen = true;
+      // A real window where there is a display, so that frames are presented as the game's are.
+      settings.offscreen = !HaveDisplay();
       settings.width = 540;
       settings.height = 960;
       settings.vsync = false;
@@ -140,25 +154,111 @@ struct DrawnGame {
   }
 };
 
-// Runs first: the process is young, so its age at the first drawn frame of Level1 is the start-up
-// time a player waits (context, shaders, scene files, the first level).
-void BM_StartToFirstLevel1Frame(benchmark::State& state) {
+// The windowed path from a fresh process: the game's own window runner, with a probe that notes
+// the first presented frame in which Level1 was drawn. The parent passes the time of the spawn
+// on the monotonic clock; the child prints the milliseconds from then to that present.
+class FirstLevelFrameProbe : public engine::EngineSystem {
+ public:
+  explicit FirstLevelFrameProbe(double spawnedAt) : _spawnedAt(spawnedAt) {}
+  void Render() override {
+    for (engine::Scene* scene : engine::SceneManager::LoadedScenes()) {
+      if (scene->Name() == "Level1") _drawn = true;
+    }
+  }
+  // Runs after the renderer's own end of frame, which presented the frame.
+  void EndOfFrame() override {
+    if (!_drawn || _reported) return;
+    _reported = true;
+    std::printf("first_level1_present_ms %.3f\n", (MonotonicSeconds() - _spawnedAt) * 1000.0);
+    std::fflush(stdout);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+
+ private:
+  double _spawnedAt;
+  bool _drawn = false;
+  bool _reported = false;
+};
+
+int RunStartupChild(double spawnedAt) {
+  char pattern[] = "/tmp/cargoroad-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string dataDir = pattern;
+  app::WindowOptions window;
+  window.run.scene = "Main";
+  window.run.assetsDir = g_assets;
+  window.run.dataDir = dataDir;
+  window.width = 540;
+  window.height = 960;
+  window.vsync = false;
+  window.seconds = 20.0;  // a safety net: the probe ends the run at the first Level1 frame
+  window.installServices = [dataDir, spawnedAt](engine::Engine& engine) {
+    app::InstallServices(engine, app::ServiceOptions{.headless = false, .dataDir = dataDir});
+    app::InstallInterface(engine);
+    app::StartAtLevel(1);
+    engine.AddSystem(std::make_unique<FirstLevelFrameProbe>(spawnedAt));
+  };
+  window.shutdownServices = [] { app::ShutdownServices(); };
+  int code = app::RunWindowed(window);
+  std::error_code ignored;
+  fs::remove_all(dataDir, ignored);
+  return code;
+}
+
+std::string g_self;
+
+// Process start to the first presented frame of Level1, on the windowed path (a real window
+// under xvfb-run), in fresh processes: dynamic loading, the window and context, shaders, scene
+// files and the first frames all count.
+void BM_StartToFirstLevel1Present(benchmark::State& state) {
+  std::vector<double> ms;
   for (auto _ : state) {
-    DrawnGame game;
-    std::string error = game.Open();
-    if (!error.empty()) {
-      state.SkipWithError(error.c_str());
+    if (!HaveDisplay()) {
+      state.SkipWithError("needs a display (run under xvfb-run -a)");
       return;
     }
-    while (!game.LevelLoaded()) game.Frame();
-    game.Frame();
-    state.counters["start_to_first_level1_frame_ms"] = ProcessAgeSeconds() * 1000.0;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    char when[64];
+    std::snprintf(when, sizeof when, "%.9f", MonotonicSeconds());
+    std::string arg = std::string("--startup-child=") + when;
+    char* argv[] = {g_self.data(), arg.data(), nullptr};
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, g_self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string output;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    close(pipeFds[0]);
+    int status = 0;
+    if (spawned == 0) waitpid(child, &status, 0);
+    size_t at = output.find("first_level1_present_ms ");
+    if (spawned != 0 || at == std::string::npos) {
+      state.SkipWithError("the child run did not present a Level1 frame");
+      return;
+    }
+    ms.push_back(std::atof(output.c_str() + at + 24));
   }
+  state.counters["start_to_first_level1_present_ms"] = Percentile(ms, 0.5);
+  state.counters["min_ms"] = Percentile(ms, 0.0);
+  state.counters["max_ms"] = Percentile(ms, 1.0);
 }
-BENCHMARK(BM_StartToFirstLevel1Frame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstLevel1Present)->Iterations(7)->Unit(benchmark::kMillisecond);
 
-// Frames of Level1 while the machine drives and turns (from 6 s to 16 s of the winning replay).
-void BM_Level1FrameDrawn540x960(benchmark::State& state) {
+// Frames of Level1 while the machine drives and turns (from 6 s to 16 s of the winning replay),
+// each presented: the wall time of a whole frame (game, drawing, swap), the main thread's CPU
+// apart from the rasteriser's threads, and the draw calls.
+void BM_Level1Frame540x960(benchmark::State& state) {
   DrawnGame game;
   std::string error = game.Open();
   if (!error.empty()) {
@@ -166,26 +266,38 @@ void BM_Level1FrameDrawn540x960(benchmark::State& state) {
     return;
   }
   while (engine::Time::UnscaledTimeSinceStart() < 6.0) game.Frame();
-  double cpu = 0.0;
+  std::vector<double> wall;
+  double mainCpu = 0.0;
+  double allCpu = 0.0;
   long drawCalls = 0;
   long frames = 0;
   for (auto _ : state) {
-    const double before = ProcessCpuSeconds();
+    const double wallBefore = MonotonicSeconds();
+    const double mainBefore = ThreadCpuSeconds();
+    const double allBefore = ProcessCpuSeconds();
     game.Frame();
-    cpu += ProcessCpuSeconds() - before;
+    mainCpu += ThreadCpuSeconds() - mainBefore;
+    allCpu += ProcessCpuSeconds() - allBefore;
+    wall.push_back((MonotonicSeconds() - wallBefore) * 1000.0);
     drawCalls += game.render->DrawCallsLastFrame();
     ++frames;
   }
-  state.counters["process_cpu_ms_per_frame"] = frames > 0 ? cpu * 1000.0 / frames : 0.0;
-  state.counters["draw_calls_per_frame"] =
-      frames > 0 ? static_cast<double>(drawCalls) / frames : 0.0;
+  const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
+  state.counters["presented"] = HaveDisplay() ? 1 : 0;
+  state.counters["wall_ms_median"] = Percentile(wall, 0.5);
+  state.counters["wall_ms_p90"] = Percentile(wall, 0.9);
+  state.counters["main_thread_cpu_ms"] = mainCpu * 1000.0 / n;
+  state.counters["rasteriser_cpu_ms"] = (allCpu - mainCpu) * 1000.0 / n;
+  state.counters["draw_calls"] = static_cast<double>(drawCalls) / n;
 }
-BENCHMARK(BM_Level1FrameDrawn540x960)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level1Frame540x960)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frame loop alone of the winning replay of Level1, headless and without drawing (the scene
-// loads outside the timing): game seconds per wall second of the game itself.
+// loads outside the timing): game seconds per second of the main thread's CPU and of the wall.
 void BM_HeadlessLevel1ReplayFrames(benchmark::State& state) {
   const double seconds = 36.0;
+  double cpu = 0.0;
+  double wall = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     auto game = std::make_unique<DrawnGame>();
@@ -194,19 +306,24 @@ void BM_HeadlessLevel1ReplayFrames(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    const double cpuBefore = ThreadCpuSeconds();
+    const double wallBefore = MonotonicSeconds();
     state.ResumeTiming();
     while (engine::Time::UnscaledTimeSinceStart() < seconds - 1e-9) game->Frame();
     state.PauseTiming();
+    cpu += ThreadCpuSeconds() - cpuBefore;
+    wall += MonotonicSeconds() - wallBefore;
     game.reset();
     state.ResumeTiming();
   }
-  state.counters["game_seconds_per_wall_second"] = benchmark::Counter(
-      seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double played = seconds * static_cast<double>(state.iterations());
+  state.counters["game_s_per_cpu_s"] = cpu > 0.0 ? played / cpu : 0.0;
+  state.counters["game_s_per_wall_s"] = wall > 0.0 ? played / wall : 0.0;
 }
 BENCHMARK(BM_HeadlessLevel1ReplayFrames)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The winning replay of Level1, headless and without drawing, as whole runs (start-up, scene
-// files and shutdown included): game seconds per wall second.
+// files and shutdown included, the process's loading of libraries not): game seconds per second.
 void BM_HeadlessLevel1Replay(benchmark::State& state) {
   char pattern[] = "/tmp/cargoroad-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -221,24 +338,73 @@ void BM_HeadlessLevel1Replay(benchmark::State& state) {
   options.assetsDir = g_assets;
   options.dataDir = pattern;
   int failures = 0;
+  double cpu = 0.0;
+  double wall = 0.0;
   for (auto _ : state) {
+    const double cpuBefore = ThreadCpuSeconds();
+    const double wallBefore = MonotonicSeconds();
     // Every run starts at level 1 (--level 1 sets both counters), as the replay expects.
     failures += app::RunHeadless(options) != 0;
+    cpu += ThreadCpuSeconds() - cpuBefore;
+    wall += MonotonicSeconds() - wallBefore;
   }
   fs::remove_all(pattern);
-  state.counters["game_seconds_per_wall_second"] = benchmark::Counter(
-      options.seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double played = options.seconds * static_cast<double>(state.iterations());
+  state.counters["game_s_per_cpu_s"] = cpu > 0.0 ? played / cpu : 0.0;
+  state.counters["game_s_per_wall_s"] = wall > 0.0 ? played / wall : 0.0;
   state.counters["failed_runs"] = failures;
 }
 BENCHMARK(BM_HeadlessLevel1Replay)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// What one durable write costs the game thread, as the game makes it: the level counter through
+// the preferences, and the data file's gold (rewritten whole). Median and 99th percentile of
+// single calls, in milliseconds; a writer thread that takes the disk off the game thread shows
+// here.
+template <class Write>
+void GameThreadWrites(benchmark::State& state, Write write) {
+  char pattern[] = "/tmp/cargoroad-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("cannot make a data folder");
+    return;
+  }
+  engine::DataFolder::SetOverride(pattern);
+  engine::Preferences::ResetShared();
+  game::LocalStorage::ResetForNewRun();
+  std::vector<double> ms;
+  int value = 0;
+  for (auto _ : state) {
+    const double before = MonotonicSeconds();
+    write(++value);
+    ms.push_back((MonotonicSeconds() - before) * 1000.0);
+  }
+  engine::Preferences::ResetShared();
+  game::LocalStorage::ResetForNewRun();
+  std::error_code ignored;
+  fs::remove_all(pattern, ignored);
+  state.counters["median_ms"] = Percentile(ms, 0.5);
+  state.counters["p99_ms"] = Percentile(ms, 0.99);
+  state.counters["max_ms"] = Percentile(ms, 1.0);
+}
+
+void BM_GameThreadPreferencesWrite(benchmark::State& state) {
+  GameThreadWrites(state, [](int value) { game::PrefsWrapper::SetLevel(1 + value % 50); });
+}
+BENCHMARK(BM_GameThreadPreferencesWrite)->Iterations(400)->UseRealTime();
+
+void BM_GameThreadDataFileSave(benchmark::State& state) {
+  GameThreadWrites(state, [](int value) { game::LocalStorage::SetGold(value); });
+}
+BENCHMARK(BM_GameThreadDataFileSave)->Iterations(400)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Figures that compare across machines: two rasteriser threads, no display needed.
+  // Figures that compare across machines: two rasteriser threads; without a display the frames
+  // go offscreen.
   setenv("LP_NUM_THREADS", "2", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  if (!HaveDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
+  g_self = argv[0];
   if (const char* assets = std::getenv("CARGOROAD_ASSETS"); assets != nullptr && *assets) {
     g_assets = assets;
   } else {
@@ -248,6 +414,11 @@ int main(int argc, char** argv) {
   fs::path source = fs::canonical(g_assets, error).parent_path();
   g_replays = (source / "tests" / "game" / "flow" / "replays").string();
   app::RegisterAllComponents();
+  const std::string childFlag = "--startup-child=";
+  if (argc == 2 && std::string(argv[1]).rfind(childFlag, 0) == 0) {
+    engine::Log::SetConsoleOutput(false);
+    return RunStartupChild(std::atof(argv[1] + childFlag.size()));
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,11 +1,21 @@
 // Rendering through Mesa's llvmpipe on the CPU, offscreen, with LP_NUM_THREADS pinned to 2 so
-// that figures compare across machines: a level-sized scene per frame, and the cost of appending
-// one point to the road at two lengths.
+// that figures compare across machines: Level1 itself as the game shows it, a synthetic scene of
+// 300 objects, and the cost of appending one point to the road at two lengths.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
+
+#include "app/engine_setup.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/time.h"
+#include "engine/data/project.h"
+#include "engine/data/scene_files.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
@@ -65,7 +75,91 @@ SceneObject* MakeCamera(Engine& engine, const Vec3& position, const Vec3& target
   return object;
 }
 
-// 300 lit objects of six shapes along a road of 2,000 points, with 200 live particles.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Level1 as the game draws it at 540x960: the main scene with its interface and the level,
+// 6 s in (the machine has driven off and the camera follows), no input. Each frame is finished
+// (glFinish) but not presented; the main thread's CPU is counted apart.
+void BM_Level1Scene(benchmark::State& state) {
+  std::string assets = engine::data::FindAssetsDir("");
+  if (const char* given = std::getenv("CARGOROAD_ASSETS"); given != nullptr && *given) {
+    assets = given;
+  }
+  auto project = engine::data::Project::LoadFile(assets + "/project.json");
+  if (!project) {
+    state.SkipWithError(project.Error().c_str());
+    return;
+  }
+  engine::data::Project::SetCurrent(project.Value());
+  GlContextSettings settings;
+  settings.offscreen = true;
+  settings.width = 540;
+  settings.height = 960;
+  settings.vsync = false;
+  auto context = GlContext::Create(settings);
+  if (!context) {
+    state.SkipWithError(context.Error().c_str());
+    return;
+  }
+  char pattern[] = "/tmp/cargoroad-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("cannot make a data folder");
+    return;
+  }
+  {
+    EngineSettings engineSettings;
+    engineSettings.fixedDeltaTime = project.Value().fixedTimestep;
+    engineSettings.screenWidth = 540;
+    engineSettings.screenHeight = 960;
+    Engine engine(engineSettings);
+    Screen::SetSize(540, 960);
+    engine::data::SceneFiles scenes(assets);
+    engine.SetSceneSource(&scenes);
+    app::RegisterAllComponents();
+    app::InstallServices(engine, app::ServiceOptions{.headless = true, .dataDir = pattern});
+    auto installed = Install(engine, *context.Value());
+    if (!installed) {
+      state.SkipWithError(installed.Error().c_str());
+      return;
+    }
+    RenderSystem* render = installed.Value();
+    render->SetPresent(false);
+    app::InstallInterface(engine);
+    app::StartAtLevel(1);
+    if (!SceneManager::LoadScene("Main", LoadSceneMode::Single)) {
+      state.SkipWithError("the main scene did not load");
+      return;
+    }
+    engine.RunFor(6.0);
+    double cpu = 0.0;
+    for (auto _ : state) {
+      const double before = ThreadCpuSeconds();
+      engine.Frame(1.0 / 60.0);
+      glFinish();
+      cpu += ThreadCpuSeconds() - before;
+    }
+    const auto& stats = render->LastFrameStats();
+    bool level = false;
+    for (Scene* scene : SceneManager::LoadedScenes()) level |= scene->Name() == "Level1";
+    state.counters["level1_loaded"] = level ? 1 : 0;
+    state.counters["draw_calls"] = render->DrawCallsLastFrame();
+    state.counters["meshes"] = stats.meshInstances;
+    state.counters["batches"] = stats.meshBatches;
+    state.counters["main_thread_cpu_ms"] =
+        cpu * 1000.0 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  }
+  app::ShutdownServices();
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+}
+BENCHMARK(BM_Level1Scene)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// A synthetic scene, not a level: 300 lit objects of six shapes along a road of 2,000 points,
+// with 200 live particles.
 void BM_LevelFrame(benchmark::State& state) {
   Rig rig;
   if (!rig.Open(540, 960, state)) return;
@@ -156,8 +250,9 @@ BENCHMARK(BM_RoadAppend)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Two rasteriser threads unless the caller pins another number.
+  // Two rasteriser threads unless the caller pins another number; no sound.
   setenv("LP_NUM_THREADS", "2", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -96,13 +96,53 @@ std::string CheckOggComplete(const std::vector<uint8_t>& bytes) {
   return "";
 }
 
+uint64_t ReadLittle64(const uint8_t* p) {
+  return static_cast<uint64_t>(ReadLittle32(p)) | static_cast<uint64_t>(ReadLittle32(p + 4)) << 32;
+}
+
+// Rate, channels and length of a plain Ogg Vorbis file from its pages alone: the identification
+// header opens the first page, and the last page's granule position counts the samples. Setting
+// up the decoder just to read these costs more than the rest of loading a level. False for
+// anything else (other codecs, chained or multiplexed streams), which libsndfile then reads.
+bool OggVorbisInfo(const std::vector<uint8_t>& bytes, int& rate, int& channels, int64_t& frames) {
+  if (bytes.size() < 27 || std::memcmp(bytes.data(), "OggS", 4) != 0) return false;
+  const uint32_t serial = ReadLittle32(bytes.data() + 14);
+  size_t at = 0;
+  size_t last = 0;
+  while (at + 27 <= bytes.size()) {
+    if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) return false;
+    if (ReadLittle32(bytes.data() + at + 14) != serial) return false;
+    size_t segments = bytes[at + 26];
+    if (at + 27 + segments > bytes.size()) return false;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+    last = at;
+    at += 27 + segments + body;
+  }
+  const size_t first = 27 + bytes[26];
+  // The identification packet: type 1, "vorbis", version 0, channels, rate.
+  if (first + 16 > bytes.size() || bytes[first] != 1 ||
+      std::memcmp(bytes.data() + first + 1, "vorbis", 6) != 0 ||
+      ReadLittle32(bytes.data() + first + 7) != 0) {
+    return false;
+  }
+  channels = bytes[first + 11];
+  rate = static_cast<int>(ReadLittle32(bytes.data() + first + 12));
+  const auto granule = static_cast<int64_t>(ReadLittle64(bytes.data() + last + 6));
+  if (granule <= 0 || rate <= 0) return false;
+  frames = granule;
+  return true;
+}
+
 }  // namespace
 
-AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples)
+AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<int16_t> samples,
+                     int64_t frames)
     : _name(std::move(name)),
       _sampleRate(sampleRate),
       _channels(channels),
-      _samples(std::move(samples)) {}
+      _samples(std::move(samples)),
+      _frames(frames) {}
 
 Result<AudioClipPtr> AudioClip::FromSamples(std::string name, int sampleRate, int channels,
                                             std::vector<int16_t> samples) {
@@ -120,17 +160,28 @@ Result<AudioClipPtr> AudioClip::FromSamples(std::string name, int sampleRate, in
                       " samples do not make whole frames of " + std::to_string(channels) +
                       " channels");
   }
-  return AudioClipPtr(new AudioClip(std::move(name), sampleRate, channels, std::move(samples)));
+  const int64_t frames = static_cast<int64_t>(samples.size()) / channels;
+  return AudioClipPtr(
+      new AudioClip(std::move(name), sampleRate, channels, std::move(samples), frames));
 }
 
 Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8_t>& bytes,
-                                       const std::string& label) {
+                                       const std::string& label, bool samples) {
   using R = Result<AudioClipPtr>;
   if (bytes.empty()) return R::Failure("cannot decode " + label + ": the file is empty");
   std::string incomplete = CheckWavComplete(bytes);
   if (incomplete.empty()) incomplete = CheckOggComplete(bytes);
   if (!incomplete.empty()) return R::Failure("cannot decode " + label + ": " + incomplete);
 
+  if (!samples) {
+    int rate = 0;
+    int channels = 0;
+    int64_t frames = 0;
+    if (OggVorbisInfo(bytes, rate, channels, frames) && (channels == 1 || channels == 2) &&
+        rate <= 384000 && frames <= kMaxFrames) {
+      return AudioClipPtr(new AudioClip(std::move(name), rate, channels, {}, frames));
+    }
+  }
   MemoryReader reader{&bytes};
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   SF_INFO info{};
@@ -157,8 +208,15 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
                       " frames is longer than the " + std::to_string(kMaxFrames) + " allowed");
   }
 
-  std::vector<int16_t> samples;
-  if (info.frames > 0) samples.reserve(static_cast<size_t>(info.frames * info.channels));
+  if (!samples) {
+    // Nothing will be heard: the length from the header is all the clip needs, and the
+    // decoding (most of the time of loading a scene with sounds) is skipped.
+    if (info.frames <= 0) return R::Failure("cannot decode " + label + ": it holds no samples");
+    return AudioClipPtr(
+        new AudioClip(std::move(name), info.samplerate, info.channels, {}, info.frames));
+  }
+  std::vector<int16_t> decoded;
+  if (info.frames > 0) decoded.reserve(static_cast<size_t>(info.frames * info.channels));
   std::vector<int16_t> chunk(4096 * static_cast<size_t>(info.channels));
   sf_count_t total = 0;
   while (true) {
@@ -169,7 +227,7 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
       return R::Failure("cannot decode " + label + ": longer than the " +
                         std::to_string(kMaxFrames) + " frames allowed");
     }
-    samples.insert(samples.end(), chunk.begin(), chunk.begin() + n * info.channels);
+    decoded.insert(decoded.end(), chunk.begin(), chunk.begin() + n * info.channels);
   }
   if (sf_error(file) != SF_ERR_NO_ERROR) {
     return R::Failure("cannot decode " + label + ": " + sf_strerror(file));
@@ -180,10 +238,10 @@ Result<AudioClipPtr> AudioClip::Decode(std::string name, const std::vector<uint8
                       ": the file is truncated: " + std::to_string(total) + " of " +
                       std::to_string(info.frames) + " frames could be read");
   }
-  return FromSamples(std::move(name), info.samplerate, info.channels, std::move(samples));
+  return FromSamples(std::move(name), info.samplerate, info.channels, std::move(decoded));
 }
 
-Result<AudioClipPtr> AudioClip::LoadFile(std::string name, const std::string& path) {
+Result<AudioClipPtr> AudioClip::LoadFile(std::string name, const std::string& path, bool samples) {
   using R = Result<AudioClipPtr>;
   std::error_code ec;
   uintmax_t size = std::filesystem::file_size(path, ec);
@@ -199,7 +257,7 @@ Result<AudioClipPtr> AudioClip::LoadFile(std::string name, const std::string& pa
   if (static_cast<uintmax_t>(in.gcount()) != size) {
     return R::Failure("cannot read sound file " + path + ": it changed while being read");
   }
-  return Decode(std::move(name), bytes, path);
+  return Decode(std::move(name), bytes, path, samples);
 }
 
 }  // namespace engine

@@ -26,7 +26,7 @@ Result<AudioClipPtr> AudioClipCache::Load(const std::string& name) {
       tried += (tried.empty() ? "" : " or ") + path.string();
       continue;
     }
-    R clip = AudioClip::LoadFile(name, path.string());
+    R clip = AudioClip::LoadFile(name, path.string(), _decodeSamples);
     if (!clip) {
       _errors[name] = clip.Error();
       return clip;

@@ -27,11 +27,15 @@ class AudioClipCache {
   void Clear();
   /// The folder clips come from.
   const std::string& Folder() const { return _folder; }
+  /// False loads files from now on as their length alone, without decoding the samples (for an
+  /// output that makes no sound). True by default.
+  void SetDecodeSamples(bool decode) { _decodeSamples = decode; }
 
  private:
   std::string _folder;
   std::unordered_map<std::string, AudioClipPtr> _clips;
   std::unordered_map<std::string, std::string> _errors;
+  bool _decodeSamples = true;
 };
 
 }  // namespace engine

@@ -49,7 +49,11 @@ AudioSystem::AudioSystem(const AudioSettings& settings)
       Log::Info("[audio] sound output is off; running muted");
       break;
   }
-  if (_context == nullptr) return;
+  if (_context == nullptr) {
+    // Nothing will ever be heard, so clips are read for their length alone.
+    _clips.SetDecodeSamples(false);
+    return;
+  }
   // Sounds are not placed in space: the listener sits still at the origin and sources stay on it.
   alDistanceModel(AL_NONE);
   ApplyListenerGain();
@@ -212,7 +216,7 @@ void AudioSystem::ReleaseSource(uint32_t source) {
 }
 
 uint32_t AudioSystem::BufferFor(const AudioClipPtr& clip) {
-  if (_context == nullptr || !clip) return 0;
+  if (_context == nullptr || !clip || !clip->HasSamples()) return 0;
   if (auto it = _buffers.find(clip.get()); it != _buffers.end()) return it->second.second;
   alGetError();
   ALuint buffer = 0;

@@ -475,6 +475,7 @@ SceneObject* Engine::Instantiate(const SceneObject& original, Transform* parent,
     t._localPosition = source._transform->_localPosition;
     t._localRotation = source._transform->_localRotation;
     t._localScale = source._transform->_localScale;
+    t.Touch();  // the copy's cached world matrix must not outlive the pose written here
     remap.Add(source._transform->GetHandle(), t.GetHandle());
     if (copyParent) {
       t.SetParent(copyParent, false);

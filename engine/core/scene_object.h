@@ -4,13 +4,47 @@
 #include "engine/core/component_type.h"
 #include "engine/core/transform.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace engine {
 
 class Scene;
+
+namespace detail {
+/// component as a T, or nullptr: dynamic_cast's answer, remembered per dynamic type of component.
+/// A failed dynamic_cast compares type names all the way up the class tree; lookups by type run
+/// for every object of the interface every frame, so the answer for each dynamic type is worked
+/// out once (per thread) and then read back with one pointer compare.
+template <class T>
+T* ComponentCast(Component* component) {
+  struct Known {
+    const std::type_info* type;
+    std::ptrdiff_t offset;  // of the T inside the component, or kNotA
+  };
+  constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+  constexpr int kKept = 24;
+  // Plain arrays keep the thread-local storage free of constructors and guards.
+  thread_local Known known[kKept];
+  thread_local int count = 0;
+  const std::type_info* type = &typeid(*component);
+  for (int i = 0; i < count; ++i) {
+    if (known[i].type != type) continue;
+    if (known[i].offset == kNotA) return nullptr;
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(component) + known[i].offset);
+  }
+  T* typed = dynamic_cast<T*>(component);
+  if (count < kKept) {
+    known[count++] = {
+        type, typed ? reinterpret_cast<char*>(typed) - reinterpret_cast<char*>(component) : kNotA};
+  }
+  return typed;
+}
+}  // namespace detail
 
 /// A named thing in a scene: a transform, components, a layer, a tag and an active flag.
 /// Owned by its scene; every other reference to it is a Ref<SceneObject>.
@@ -62,7 +96,8 @@ class SceneObject : public Object {
   template <class T>
   T* GetComponent() const {
     for (const auto& component : _components) {
-      if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->_destroyed) {
+      if (auto* typed = detail::ComponentCast<T>(component.get());
+          typed && !component->_destroyed) {
         return typed;
       }
     }
@@ -73,7 +108,7 @@ class SceneObject : public Object {
   std::vector<T*> GetComponents() const {
     std::vector<T*> result;
     for (const auto& component : _components) {
-      if (auto* typed = dynamic_cast<T*>(component.get())) {
+      if (auto* typed = detail::ComponentCast<T>(component.get())) {
         result.push_back(typed);
       }
     }

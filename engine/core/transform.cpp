@@ -9,11 +9,34 @@
 
 namespace engine {
 
-Mat4 Transform::LocalToWorldMatrix() const {
+const Mat4& Transform::World() const {
+  const Mat4* parentWorld = _parent ? &_parent->World() : nullptr;
+  if (_worldValid && _worldVersion == _version && _worldParent == _parent &&
+      (_parent == nullptr || _worldParentGeneration == _parent->_worldGeneration)) {
+    return _world;
+  }
   Mat4 local = glm::translate(Mat4(1.0f), _localPosition) * glm::mat4_cast(_localRotation) *
                glm::scale(Mat4(1.0f), _localScale);
-  return _parent ? _parent->LocalToWorldMatrix() * local : local;
+  _world = parentWorld ? *parentWorld * local : local;
+  _worldVersion = _version;
+  _worldParent = _parent;
+  _worldParentGeneration = _parent ? _parent->_worldGeneration : 0;
+  ++_worldGeneration;
+  _worldValid = true;
+  _inverseValid = false;
+  return _world;
 }
+
+const Mat4& Transform::WorldInverse() const {
+  const Mat4& world = World();
+  if (!_inverseValid) {
+    _worldInverse = glm::inverse(world);
+    _inverseValid = true;
+  }
+  return _worldInverse;
+}
+
+Mat4 Transform::LocalToWorldMatrix() const { return World(); }
 
 Vec3 Transform::Position() const {
   return _parent ? _parent->TransformPoint(_localPosition) : _localPosition;
@@ -41,15 +64,15 @@ Vec3 Transform::LossyScale() const {
 }
 
 Vec3 Transform::TransformPoint(const Vec3& point) const {
-  return Vec3(LocalToWorldMatrix() * Vec4(point, 1.0f));
+  return Vec3(World() * Vec4(point, 1.0f));
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& point) const {
-  return Vec3(glm::inverse(LocalToWorldMatrix()) * Vec4(point, 1.0f));
+  return Vec3(WorldInverse() * Vec4(point, 1.0f));
 }
 
 Vec3 Transform::TransformVector(const Vec3& vector) const {
-  return Vec3(LocalToWorldMatrix() * Vec4(vector, 0.0f));
+  return Vec3(World() * Vec4(vector, 0.0f));
 }
 
 void Transform::Translate(const Vec3& translation, bool worldSpace) {

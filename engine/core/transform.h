@@ -116,6 +116,11 @@ class Transform : public Component {
   friend class Engine;
   void Touch() { ++_version; }
   void DetachFromParent();
+  /// The cached local-to-world matrix, computed again when this transform or one above it
+  /// changed since (own version, parent and the parent's cache generation are compared).
+  const Mat4& World() const;
+  /// The inverse of World(), cached with it.
+  const Mat4& WorldInverse() const;
 
   Vec3 _localPosition{0.0f};
   Quat _localRotation = math::Identity();
@@ -123,6 +128,17 @@ class Transform : public Component {
   Transform* _parent = nullptr;
   std::vector<Transform*> _children;
   uint64_t _version = 0;
+  // The world matrix cache: reading a pose walks up the chain comparing numbers instead of
+  // multiplying matrices, since most reads in a frame see no change.
+  mutable Mat4 _world{1.0f};
+  mutable Mat4 _worldInverse{1.0f};
+  mutable uint64_t _worldVersion = 0;
+  mutable const Transform* _worldParent = nullptr;
+  mutable uint64_t _worldParentGeneration = 0;
+  // Bumped each time _world is computed; 0 is never valid.
+  mutable uint64_t _worldGeneration = 0;
+  mutable bool _worldValid = false;
+  mutable bool _inverseValid = false;
 };
 
 }  // namespace engine

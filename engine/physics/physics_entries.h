@@ -176,6 +176,14 @@ struct PhysicsWorld::Impl {
     int point;
   };
   std::vector<TouchRecord> touches;
+  /// One collider of an object near a trigger, with its shape and pose; kept to reuse memory.
+  struct TriggerPart {
+    physics::detail::ColliderEntry* collider;
+    const btCollisionShape* shape;
+    btTransform pose;
+  };
+  std::vector<btCollisionObject*> candidates;
+  std::vector<TriggerPart> parts;
 
   // Sync (physics_world.cpp).
   void Flush();

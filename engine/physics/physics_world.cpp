@@ -8,6 +8,7 @@
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_entries.h"
+#include "engine/physics/shape_overlap.h"
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <LinearMath/btQuickprof.h>
@@ -754,6 +755,73 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   ColliderEntry* hit = nullptr;
 };
 
+// Walks the objects along a ray in the broadphase, as Bullet's own ray test does, but meets
+// boxes and spheres in closed form; Bullet's convex ray cast (an iterative search, most of the
+// cost of a raycast) runs only for other shapes and for rays that graze a shape.
+struct QuickRay : btBroadphaseRayCallback {
+  QuickRay(btCollisionWorld& world, const btVector3& from, const btVector3& to, RayCallback& result)
+      : world(world), from(from), to(to), result(result) {
+    btVector3 direction = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = direction[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / direction[i];
+    }
+    m_signs[0] = m_rayDirectionInverse[0] < 0;
+    m_signs[1] = m_rayDirectionInverse[1] < 0;
+    m_signs[2] = m_rayDirectionInverse[2] < 0;
+    m_lambda_max = direction.dot(to - from);
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (result.m_closestHitFraction == 0) return false;
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!result.needsCollision(object->getBroadphaseHandle())) return true;
+    const btCollisionShape* shape = object->getCollisionShape();
+    const btTransform& pose = object->getWorldTransform();
+    struct Found {
+      int child;
+      physics::detail::RayOverlap ray;
+    };
+    Found found[8];
+    int count = 0;
+    bool unsure = false;
+    if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      if (compound->getNumChildShapes() > 8) unsure = true;
+      for (int i = 0; i < compound->getNumChildShapes() && !unsure; ++i) {
+        auto ray = physics::detail::RayShape(from, to, *compound->getChildShape(i),
+                                             pose * compound->getChildTransform(i));
+        unsure = ray.hit == physics::detail::Overlap::Unsure;
+        if (ray.hit == physics::detail::Overlap::Yes) found[count++] = {i, ray};
+      }
+    } else {
+      auto ray = physics::detail::RayShape(from, to, *shape, pose);
+      unsure = ray.hit == physics::detail::Overlap::Unsure;
+      if (ray.hit == physics::detail::Overlap::Yes) found[count++] = {-1, ray};
+    }
+    if (unsure) {
+      world.rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                          btTransform(btQuaternion::getIdentity(), to), object, shape, pose,
+                          result);
+      return true;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (!(found[i].ray.fraction < result.m_closestHitFraction)) continue;
+      btCollisionWorld::LocalShapeInfo info;
+      info.m_shapePart = -1;
+      info.m_triangleIndex = found[i].child;
+      btCollisionWorld::LocalRayResult local(object, found[i].child >= 0 ? &info : nullptr,
+                                             found[i].ray.normal, found[i].ray.fraction);
+      result.addSingleResult(local, true);
+    }
+    return true;
+  }
+
+  btCollisionWorld& world;
+  btVector3 from;
+  btVector3 to;
+  RayCallback& result;
+};
+
 }  // namespace
 
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
@@ -782,7 +850,8 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
   btVector3 from = ToBt(origin);
   btVector3 to = ToBt(origin + unit * distance);
   RayCallback callback(from, to, layerMask, hitTriggers);
-  impl.world.rayTest(from, to, callback);
+  QuickRay walk(impl.world, from, to, callback);
+  impl.broadphase.rayTest(from, to, walk);
   if (!callback.hasHit() || callback.hit == nullptr) return false;
   hit.collider = callback.hit->collider;
   hit.rigidbody = callback.hit->body ? callback.hit->body->rigidbody : nullptr;

@@ -3,6 +3,7 @@
 #include "engine/data/project.h"
 #include "engine/physics/physics_entries.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/shape_overlap.h"
 
 #include <algorithm>
 #include <exception>
@@ -18,22 +19,32 @@ using physics::detail::ObjectInfo;
 
 namespace {
 
-// Collects the colliders a trigger overlaps at its current pose: exact narrow-phase contacts,
-// not just overlapping bounds.
-struct TriggerCallback : btCollisionWorld::ContactResultCallback {
-  explicit TriggerCallback(ColliderEntry& trigger) : self(trigger) {}
+// The objects whose bounds overlap a trigger's, less the trigger itself and the parts of its own
+// body.
+struct CandidateCollector : btBroadphaseAabbCallback {
+  CandidateCollector(const ColliderEntry& trigger, std::vector<btCollisionObject*>& out)
+      : self(trigger), found(out) {}
 
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
+  bool process(const btBroadphaseProxy* proxy) override {
     auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
     auto* info = object ? static_cast<ObjectInfo*>(object->getUserPointer()) : nullptr;
-    if (info == nullptr || info == &self.info) return false;
-    // Parts of the trigger's own body never count.
+    if (info == nullptr || info == &self.info) return true;
     if (self.body != nullptr && (info->body == self.body || (info->collider != nullptr &&
                                                              info->collider->body == self.body))) {
-      return false;
+      return true;
     }
+    found.push_back(object);
     return true;
   }
+
+  const ColliderEntry& self;
+  std::vector<btCollisionObject*>& found;
+};
+
+// Collects the colliders a trigger touches at its current pose from Bullet's exact narrow-phase
+// test of one pair of objects.
+struct TriggerCallback : btCollisionWorld::ContactResultCallback {
+  explicit TriggerCallback(ColliderEntry& trigger) : self(trigger) {}
 
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int,
                            int index0, const btCollisionObjectWrapper* wrap1, int,
@@ -99,16 +110,72 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
 
   const data::Project& project = data::Project::Current();
   std::vector<ColliderPair> now;
+  // Whether a trigger and one collider take part at all: cheap checks, before any shape test.
+  auto counts = [&](const ColliderEntry& trigger, const ColliderEntry* other) {
+    if (other == nullptr || other == &trigger) return false;
+    // Two static colliders never report, as neither moves by physics.
+    if (trigger.body == nullptr && other->body == nullptr) return false;
+    return project.LayersCollide(trigger.layer, other->layer);
+  };
   for (auto& entryPtr : colliders) {
     ColliderEntry& trigger = *entryPtr;
     if (!trigger.info.trigger || !trigger.inWorld) continue;
-    TriggerCallback callback(trigger);
-    world.contactTest(trigger.object.get(), callback);
-    for (ColliderEntry* other : callback.found) {
-      // Two static colliders never report, as neither moves by physics.
-      if (trigger.body == nullptr && other->body == nullptr) continue;
-      if (!project.LayersCollide(trigger.layer, other->layer)) continue;
-      now.push_back(ColliderPair::Of(trigger.collider->GetHandle(), other->collider->GetHandle()));
+    const btCollisionObject& self = *trigger.object;
+    btVector3 lo, hi;
+    self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
+    candidates.clear();
+    CandidateCollector collect(trigger, candidates);
+    broadphase.aabbTest(lo, hi, collect);
+    for (btCollisionObject* object : candidates) {
+      // The colliders of the object with the pose of each shape: the parts of a compound body
+      // one by one, any other object whole.
+      parts.clear();
+      const auto* info = static_cast<const ObjectInfo*>(object->getUserPointer());
+      const btCollisionShape* shape = object->getCollisionShape();
+      if (info->collider != nullptr) {
+        if (counts(trigger, info->collider)) {
+          parts.push_back({info->collider, shape, object->getWorldTransform()});
+        }
+      } else if (const BodyEntry* body = info->body; body != nullptr) {
+        if (body->compound != nullptr && shape == body->compound.get()) {
+          const int children = std::min(body->compound->getNumChildShapes(),
+                                        static_cast<int>(body->childOrder.size()));
+          for (int i = 0; i < children; ++i) {
+            ColliderEntry* member = body->childOrder[static_cast<size_t>(i)];
+            if (!counts(trigger, member)) continue;
+            parts.push_back({member, body->compound->getChildShape(i),
+                             object->getWorldTransform() * body->compound->getChildTransform(i)});
+          }
+        } else if (!body->childOrder.empty() && counts(trigger, body->childOrder.front())) {
+          parts.push_back({body->childOrder.front(), shape, object->getWorldTransform()});
+        }
+      }
+      if (parts.empty()) continue;
+      bool unsure = false;
+      size_t before = now.size();
+      for (const TriggerPart& part : parts) {
+        auto overlap = physics::detail::ShapeOverlap(
+            *self.getCollisionShape(), self.getWorldTransform(), *part.shape, part.pose);
+        if (overlap == physics::detail::Overlap::Unsure) {
+          unsure = true;
+          break;
+        }
+        if (overlap == physics::detail::Overlap::Yes) {
+          now.push_back(ColliderPair::Of(trigger.collider->GetHandle(),
+                                         part.collider->collider->GetHandle()));
+        }
+      }
+      if (!unsure) continue;
+      // Shapes without a closed form, or a pair right at the touching point: Bullet's own exact
+      // test decides for the whole object.
+      now.resize(before);
+      TriggerCallback callback(trigger);
+      world.contactPairTest(trigger.object.get(), object, callback);
+      for (ColliderEntry* other : callback.found) {
+        if (!counts(trigger, other)) continue;
+        now.push_back(
+            ColliderPair::Of(trigger.collider->GetHandle(), other->collider->GetHandle()));
+      }
     }
   }
   std::sort(now.begin(), now.end());

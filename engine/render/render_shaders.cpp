@@ -51,7 +51,6 @@ uniform vec3 u_fogColor;
 uniform vec2 u_fogRange;  // start, end; end <= start turns fog off
 uniform float u_shadowStrength;
 uniform int u_shadowsOn;
-uniform vec2 u_shadowTexel;
 uniform sampler2DShadow u_shadowMap;
 out vec4 o_color;
 
@@ -59,15 +58,10 @@ float Lightness() {
   if (u_shadowsOn == 0) return 1.0;
   vec3 p = v_lightPos.xyz / v_lightPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // Each tap is already a 2x2 comparison with linear filtering; four of them a texel apart
-  // give a soft edge.
-  vec2 d = u_shadowTexel;
-  float z = p.z - 0.0015;
-  float sum = texture(u_shadowMap, vec3(p.xy + vec2(-d.x, -d.y), z)) +
-              texture(u_shadowMap, vec3(p.xy + vec2(d.x, -d.y), z)) +
-              texture(u_shadowMap, vec3(p.xy + vec2(-d.x, d.y), z)) +
-              texture(u_shadowMap, vec3(p.xy + vec2(d.x, d.y), z));
-  return sum * 0.25;
+  // One tap: a 2x2 comparison with linear filtering already softens the edge by a texel. The
+  // texture reads are most of a pixel's cost on a software rasteriser, so four taps cost a
+  // third of the frame for little to see.
+  return texture(u_shadowMap, vec3(p.xy, p.z - 0.0015));
 }
 
 void main() {

@@ -46,6 +46,44 @@ std::array<Vec4, 6> FrustumPlanes(const Mat4& m) {
   return planes;
 }
 
+// Shapes whose parameters only stretch them are drawn from one mesh of unit parameters, with the
+// stretch in the model matrix: boxes of every size share one mesh and so one instanced call per
+// pass. Normals follow through the normal matrix. Other shapes (rounded corners, capsule caps)
+// and degenerate sizes keep their own mesh.
+Primitive UnitShape(const Primitive& shape, Vec3& stretch) {
+  stretch = Vec3(1.0f);
+  Primitive unit = shape;
+  auto positive = [](float v) { return v > 1e-6f && std::isfinite(v); };
+  switch (shape.kind) {
+    case Primitive::Kind::Box:
+      if (!positive(shape.size.x) || !positive(shape.size.y) || !positive(shape.size.z)) break;
+      stretch = shape.size;
+      unit.size = Vec3(1.0f);
+      break;
+    case Primitive::Kind::Plane:
+      if (!positive(shape.size.x) || !positive(shape.size.z)) break;
+      stretch = Vec3(shape.size.x, 1.0f, shape.size.z);
+      unit.size = Vec3(1.0f);
+      break;
+    case Primitive::Kind::Sphere:
+      if (!positive(shape.radius)) break;
+      stretch = Vec3(shape.radius);
+      unit.radius = 1.0f;
+      break;
+    case Primitive::Kind::Cylinder:
+    case Primitive::Kind::Cone:
+      if (!positive(shape.radius) || !positive(shape.height)) break;
+      stretch = Vec3(shape.radius, shape.height, shape.radius);
+      unit.radius = 1.0f;
+      unit.height = 1.0f;
+      break;
+    case Primitive::Kind::RoundedBox:
+    case Primitive::Kind::Capsule:
+      break;
+  }
+  return unit;
+}
+
 bool SphereInside(const std::array<Vec4, 6>& planes, const Vec3& centre, float radius) {
   for (const Vec4& p : planes) {
     if (glm::dot(Vec3(p), centre) + p.w < -radius) return false;
@@ -342,8 +380,12 @@ void RenderSystem::Render() {
   entries.reserve(renderers.size());
   int culled = 0;
   for (MeshRenderer* r : renderers) {
-    Entry e{r->mesh.Key(), nullptr, r, r->GetTransform().LocalToWorldMatrix(), false, false};
-    e.mesh = &MeshFor(e.key, r->mesh);
+    Vec3 stretch(1.0f);
+    const Primitive unit = UnitShape(r->mesh, stretch);
+    Mat4 model = r->GetTransform().LocalToWorldMatrix();
+    if (stretch != Vec3(1.0f)) model = model * glm::scale(Mat4(1.0f), stretch);
+    Entry e{unit.Key(), nullptr, r, model, false, false};
+    e.mesh = &MeshFor(e.key, unit);
     const Vec3 centre(e.model[3]);
     const float scale = std::max({glm::length(Vec3(e.model[0])), glm::length(Vec3(e.model[1])),
                                   glm::length(Vec3(e.model[2]))});
@@ -462,8 +504,6 @@ void RenderSystem::Render() {
               settings->fog ? settings->fogEnd : settings->fogStart);
   glUniform1f(_surface.Uniform("u_shadowStrength"), shadowStrength);
   glUniform1i(_surface.Uniform("u_shadowsOn"), _stats.shadowPass ? 1 : 0);
-  glUniform2f(_surface.Uniform("u_shadowTexel"), 1.0f / static_cast<float>(_shadowSize),
-              1.0f / static_cast<float>(_shadowSize));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, _shadowTexture);
   glUniform1i(_surface.Uniform("u_shadowMap"), 0);

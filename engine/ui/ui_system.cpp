@@ -162,10 +162,17 @@ Graphic* UISystem::Raycast(const Vec2& point) {
     if (!state.blocksRaycasts) return;
     auto rect = LocalRectOf(object);
     if (!rect) return;
+    bool inside = false;
+    bool tested = false;
     for (Graphic* graphic : object.GetComponents<Graphic>()) {
       if (!graphic->IsActiveAndEnabled() || !graphic->RaycastTarget()) continue;
-      Vec2 local(glm::inverse(toScreen) * Vec4(point, 0.0f, 1.0f));
-      if (rect->Contains(local)) top = graphic;
+      if (!tested) {
+        // One inverse per object, and only for objects with a graphic that takes hits.
+        Vec2 local(glm::inverse(toScreen) * Vec4(point, 0.0f, 1.0f));
+        inside = rect->Contains(local);
+        tested = true;
+      }
+      if (inside) top = graphic;
     }
   });
   return top;
@@ -202,7 +209,9 @@ void UISystem::AfterRoutines(float /*deltaTime*/, float /*unscaledDeltaTime*/) {
   bool down = Input::GetPointerDown();
   bool held = Input::GetPointer();
   bool up = Input::GetPointerUp();
-  if (!down && !held && !up && pressed == nullptr) return;
+  // Only a press that starts, or one that is held on a button, needs to know what is under the
+  // pointer: a finger held or lifted anywhere else (steering) costs no hit test.
+  if (!down && pressed == nullptr) return;
   Vec2 point = Input::PointerPosition();
   Button* under = ButtonAt(point);
   if (down) {

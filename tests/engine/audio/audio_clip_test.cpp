@@ -114,12 +114,15 @@ TEST(AudioClip, RefusesBrokenFilesWithTheReason) {
       {"ogg with a damaged page header", oggCorrupted, "damaged"},
       {"six channels", sixChannels, "only mono and stereo"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto clip = AudioClip::Decode("broken", c.bytes, "sounds/broken.wav");
-    ASSERT_FALSE(clip.Ok());
-    EXPECT_NE(clip.Error().find("sounds/broken.wav"), std::string::npos) << clip.Error();
-    EXPECT_NE(clip.Error().find(c.reason), std::string::npos) << clip.Error();
+  // Read for their length alone (a run without sound output), the same files fail the same way.
+  for (bool samples : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (samples ? "" : ", length only"));
+      auto clip = AudioClip::Decode("broken", c.bytes, "sounds/broken.wav", samples);
+      ASSERT_FALSE(clip.Ok());
+      EXPECT_NE(clip.Error().find("sounds/broken.wav"), std::string::npos) << clip.Error();
+      EXPECT_NE(clip.Error().find(c.reason), std::string::npos) << clip.Error();
+    }
   }
 }
 
@@ -274,5 +277,14 @@ TEST(AudioClipCache, TheGameClipsDecode) {
     EXPECT_GE(clip.Value()->Length(), c.minSeconds);
     EXPECT_LE(clip.Value()->Length(), c.maxSeconds);
     EXPECT_GT(SampleRms(clip.Value()->Samples()), 300.0) << "the clip is not silent";
+    // Without sound output the clip is its length alone, the same length as decoded.
+    AudioClipCache silent(std::string(assets) + "/audio");
+    silent.SetDecodeSamples(false);
+    auto header = silent.Load(c.name);
+    ASSERT_TRUE(header.Ok()) << header.Error();
+    EXPECT_FALSE(header.Value()->HasSamples());
+    EXPECT_EQ(header.Value()->Frames(), clip.Value()->Frames());
+    EXPECT_EQ(header.Value()->SampleRate(), clip.Value()->SampleRate());
+    EXPECT_EQ(header.Value()->Channels(), clip.Value()->Channels());
   }
 }

@@ -65,6 +65,10 @@ TEST_F(LoopbackAudio, OpensTheLoopbackDevice) {
   std::vector<float> quiet = Listen(0.1);
   ASSERT_EQ(quiet.size(), static_cast<size_t>(0.1 * kRate) * 2);
   EXPECT_EQ(Peak(quiet, 0), 0.0) << "nothing plays, nothing is heard";
+  // A device that can sound gets the clips' samples.
+  auto file = system.Clips().Load("jump");
+  ASSERT_TRUE(file.Ok()) << file.Error();
+  EXPECT_TRUE(file.Value()->HasSamples());
 }
 
 TEST_F(LoopbackAudio, VolumeScalesTheAmplitude) {
@@ -227,6 +231,11 @@ TEST(AudioSystem, WithoutADeviceRunsMutedAfterOneLine) {
     EXPECT_FALSE(system.IsLoopback());
     EXPECT_EQ(system.SampleRate(), 0);
     ASSERT_EQ(log.Texts(), std::vector<std::string>{c.line});
+    // Nothing can be heard, so a clip from a file is read for its length alone.
+    auto file = system.Clips().Load("jump");
+    ASSERT_TRUE(file.Ok()) << file.Error();
+    EXPECT_FALSE(file.Value()->HasSamples());
+    EXPECT_GT(file.Value()->Length(), 0.0);
 
     AudioSource* source = engine.CreateObject("speaker")->AddComponent<AudioSource>();
     source->clip = SineClip("tone", 441.0, 0.5);

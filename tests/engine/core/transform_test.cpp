@@ -242,6 +242,34 @@ TEST_F(TransformTest, QueriesFindActiveComponentsDepthFirstParentsFirst) {
   EXPECT_EQ(engine.FindObjectOfType<Marker>(), nullptr);
 }
 
+TEST_F(TransformTest, WorldPosesReadAgainFollowEveryChangeAbove) {
+  // World poses are cached: each read after a change anywhere up the chain must see it.
+  SceneObject* root = Make("root");
+  SceneObject* middle = Make("middle", root);
+  SceneObject* leaf = Make("leaf", middle);
+  middle->GetTransform().SetLocalPosition({0, 1, 0});
+  leaf->GetTransform().SetLocalPosition({0, 0, 1});
+  ExpectNear(leaf->GetTransform().Position(), {0, 1, 1});
+  root->GetTransform().SetPosition({5, 0, 0});
+  ExpectNear(leaf->GetTransform().Position(), {5, 1, 1});
+  root->GetTransform().SetLocalScale(Vec3(2.0f));
+  ExpectNear(leaf->GetTransform().Position(), {5, 2, 2});
+  ExpectNear(leaf->GetTransform().InverseTransformPoint({5, 2, 4}), {0, 0, 1});
+  middle->GetTransform().SetLocalEulerAngles({0, 90, 0});
+  ExpectNear(leaf->GetTransform().Position(), {7, 2, 0});
+  // Out from under the scaled root, keeping the local pose: the root's move and scale are gone.
+  middle->GetTransform().SetParent(nullptr, false);
+  ExpectNear(leaf->GetTransform().Position(), {1, 1, 0});
+  root->GetTransform().SetPosition({-5, 0, 0});
+  ExpectNear(leaf->GetTransform().Position(), {1, 1, 0});
+  // A copy reads its own pose, not a stale one.
+  SceneObject* copy = engine.Instantiate(*middle);
+  ExpectNear(copy->GetTransform().Find("leaf")->Position(), {1, 1, 0});
+  copy->GetTransform().SetPosition({0, 0, 3});
+  ExpectNear(copy->GetTransform().Find("leaf")->Position(), {1, 0, 3});
+  ExpectNear(leaf->GetTransform().Position(), {1, 1, 0});
+}
+
 TEST_F(TransformTest, VersionCountsChangesOfTheTransform) {
   SceneObject* a = Make("a");
   uint64_t before = a->GetTransform().Version();

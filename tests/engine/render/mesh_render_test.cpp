@@ -196,6 +196,48 @@ TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
   EXPECT_NE(first.r, later.r);
 }
 
+TEST_F(MeshRender, ShapesOfEverySizeShareOneCallAndStillShowTheirOwnSize) {
+  // Seen from the front at 10 m: a wide flat box, a tall thin box, two spheres and a cylinder.
+  MakeCamera(Vec3(0.0f, 0.0f, -10.0f), Vec3(0.0f));
+  const Color kGreen{0.1f, 0.8f, 0.1f, 1.0f};
+  const Color kBlue{0.1f, 0.1f, 0.9f, 1.0f};
+  MakeMesh("Wide", Kind::Box, Vec3(0.0f, 2.0f, 0.0f), kRed)->mesh.size = Vec3(4.0f, 0.5f, 1.0f);
+  MakeMesh("Tall", Kind::Box, Vec3(0.0f, -2.0f, 0.0f), kGreen)->mesh.size = Vec3(0.5f, 2.0f, 1.0f);
+  MakeMesh("Small", Kind::Sphere, Vec3(-2.0f, -2.0f, 0.0f), kBlue)->mesh.radius = 0.25f;
+  MakeMesh("Large", Kind::Sphere, Vec3(2.0f, -2.0f, 0.0f), kBlue)->mesh.radius = 0.9f;
+  auto* cylinder = MakeMesh("Post", Kind::Cylinder, Vec3(-2.5f, 2.0f, 0.0f), kGreen);
+  cylinder->mesh.radius = 0.2f;
+  cylinder->mesh.height = 3.0f;
+  RenderFrame();
+  const auto& stats = render_->LastFrameStats();
+  EXPECT_EQ(stats.meshInstances, 5);
+  EXPECT_EQ(stats.meshBatches, 3) << "one call each for boxes, spheres and cylinders";
+  Camera* camera = render_->ActiveCamera();
+  struct Probe {
+    const char* what;
+    Vec3 at;
+    Color expected;
+  };
+  const Probe probes[] = {
+      {"the wide box 1.8 m out", {1.8f, 2.0f, -0.5f}, kRed},
+      {"past the wide box's end", {2.2f, 2.0f, -0.5f}, kBlack},
+      {"the wide box near its top", {0.0f, 2.2f, -0.5f}, kRed},
+      {"above the wide box", {0.0f, 2.4f, -0.5f}, kBlack},
+      {"the tall box near its top", {0.0f, -1.1f, -0.5f}, kGreen},
+      {"beside the tall box", {0.4f, -2.0f, -0.5f}, kBlack},
+      {"the small sphere's middle", {-2.0f, -2.0f, -0.25f}, kBlue},
+      {"past the small sphere", {-2.0f, -1.6f, 0.0f}, kBlack},
+      {"the large sphere 0.7 m up", {2.0f, -1.3f, 0.0f}, kBlue},
+      {"the cylinder near its top", {-2.5f, 3.3f, -0.2f}, kGreen},
+      {"beside the cylinder", {-2.9f, 2.0f, 0.0f}, kBlack},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    uint32_t pixel = PixelOf(*camera, p.at);
+    EXPECT_TRUE(Near(pixel, p.expected, 8)) << Describe(pixel);
+  }
+}
+
 TEST_F(MeshRender, WhatNeitherTheCameraNorTheShadowMapSeesIsSkipped) {
   // Looking straight down from 20 m, with the light straight down too.
   MakeCamera(Vec3(0.0f, 20.0f, 0.0f), Vec3(0.0f));
