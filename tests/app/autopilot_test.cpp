@@ -32,6 +32,7 @@ using app::LevelGrid;
 using app::LevelScan;
 using engine::Vec2;
 using testing_support::AssetsDir;
+using testing_support::FindGame;
 using testing_support::ReadFile;
 namespace fs = std::filesystem;
 
@@ -204,19 +205,6 @@ TEST(AutopilotPlannerTest, FollowsLanesThatTurnOverTheWater) {
     EXPECT_TRUE(reached);
     EXPECT_GT(minEdge, 0.1f);
   }
-}
-
-// The game's executable sits at the top of the build tree, above this test's folder.
-std::optional<fs::path> FindGame() {
-  std::error_code error;
-  fs::path here = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  for (fs::path dir = here.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    fs::path candidate = dir / "cargoroad";
-    if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (dir == dir.root_path()) break;
-  }
-  return std::nullopt;
 }
 
 fs::path Fixture(const std::string& name) {

@@ -1,10 +1,13 @@
 #pragma once
 
-// Files the tests read: the assets folder and whole files.
+// Files the tests read: the assets folder, whole files and the game's executable.
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -22,6 +25,20 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+/// The game's executable: it sits at the top of the build tree, above the running test's folder.
+inline std::optional<std::filesystem::path> FindGame() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path here = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  for (fs::path dir = here.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    fs::path candidate = dir / "cargoroad";
+    if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (dir == dir.root_path()) break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace testing_support

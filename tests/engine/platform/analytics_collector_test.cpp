@@ -30,6 +30,7 @@ namespace {
 using engine::Analytics;
 using engine::AnalyticsSettings;
 using engine::LogCapture;
+using testing_support::FindGame;
 using Json = nlohmann::ordered_json;
 using platform_test::TempFolder;
 using Clock = std::chrono::steady_clock;
@@ -270,19 +271,6 @@ TEST(AnalyticsCollector, ATooLargeBodyIsSplitUntilTheCollectorTakesIt) {
   auto events = collector.Events();
   ASSERT_EQ(events.size(), 12u);
   for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].properties["n"], i);
-}
-
-// The game's executable sits at the top of the build tree, above this test's folder.
-std::optional<fs::path> FindGame() {
-  std::error_code error;
-  fs::path here = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  for (fs::path dir = here.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    fs::path candidate = dir / "cargoroad";
-    if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (dir == dir.root_path()) break;
-  }
-  return std::nullopt;
 }
 
 size_t QueuedInGame(const std::string& dataDir) {

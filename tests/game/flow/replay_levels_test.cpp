@@ -22,22 +22,10 @@
 namespace {
 
 using testing_support::AssetsDir;
+using testing_support::FindGame;
 using testing_support::ReadFile;
 
 namespace fs = std::filesystem;
-
-// The game's executable sits at the top of the build tree, above this test's folder.
-std::optional<fs::path> FindGame() {
-  std::error_code error;
-  fs::path here = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  for (fs::path dir = here.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    fs::path candidate = dir / "cargoroad";
-    if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (dir == dir.root_path()) break;
-  }
-  return std::nullopt;
-}
 
 std::string ReplayPath(const std::string& name) {
   return (fs::path(AssetsDir()).parent_path() / "tests" / "game" / "flow" / "replays" /
