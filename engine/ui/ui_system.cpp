@@ -237,11 +237,20 @@ bool UISystem::EnsureRenderer() {
   return true;
 }
 
+namespace {
+// False on the frames the renderer leaves undrawn (a headless run that only wants its picture).
+bool SceneDrawsThisFrame() {
+  Engine* engine = Engine::TryCurrent();
+  const render::RenderSystem* render = engine ? engine->GetSystem<render::RenderSystem>() : nullptr;
+  return render == nullptr || render->DrawsThisFrame();
+}
+}  // namespace
+
 void UISystem::Render() {
   _drawCalls = 0;
   if (!_settings.draw) return;
   BuildCanvasMesh(_canvasMesh);
-  if (!EnsureRenderer()) return;
+  if (!SceneDrawsThisFrame() || !EnsureRenderer()) return;
   _drawCalls += _renderer->Draw(_canvasMesh, Screen::Width(), Screen::Height());
 }
 
@@ -249,7 +258,7 @@ void UISystem::AfterOverlay() {
   const std::vector<Overlay::Item>& items = Overlay::Finish();
   if (!_settings.draw) return;
   BuildOverlayMesh(items, _overlayMesh);
-  if (!EnsureRenderer()) return;
+  if (!SceneDrawsThisFrame() || !EnsureRenderer()) return;
   _drawCalls += _renderer->Draw(_overlayMesh, Screen::Width(), Screen::Height());
 }
 

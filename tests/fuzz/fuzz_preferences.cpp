@@ -22,7 +22,10 @@ namespace {
 const fs::path& Folder() {
   static const fs::path folder = [] {
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
+    // Memory-backed where there is one: the store syncs every write, and a disk would make
+    // each input take milliseconds.
+    fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path(ec);
     fs::path made = base / ("cargoroad-fuzz-prefs-" + std::to_string(::getpid()));
     fs::create_directories(made, ec);
     return made;
