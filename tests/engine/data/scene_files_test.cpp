@@ -179,6 +179,53 @@ TEST_F(SceneFilesTest, BrokenFilesStopWithOneMessageThatSaysWhereAndWhat) {
   }
 }
 
+// Whole numbers at the edges of their type: 64-bit bounds have no exact double.
+struct Wide : engine::Component {
+  static void DeclareFields(engine::data::FieldBuilder<Wide>& f) {
+    f.Field("big", &Wide::big).Field("small", &Wide::small);
+  }
+  int64_t big = 0;
+  uint8_t small = 0;
+};
+
+TEST_F(SceneFilesTest, WholeNumbersAtTheEdgesOfTheirTypeAreReadOrRefused) {
+  engine::data::RegisterComponent<Wide>("Wide");
+  struct Case {
+    const char* field;
+    const char* value;
+    bool ok;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"big", "9223372036854775807", true, std::numeric_limits<int64_t>::max()},
+      {"big", "-9223372036854775808", true, std::numeric_limits<int64_t>::min()},
+      {"big", "4.0e18", true, 4000000000000000000},
+      {"big", "-9223372036854775808.0", true, std::numeric_limits<int64_t>::min()},
+      // 2^63 as a double: once passed for the rounded max() and overflowed the conversion.
+      {"big", "9223372036854775807.0", false, 0},
+      {"big", "9223372036854775808", false, 0},
+      {"big", "-9.3e18", false, 0},
+      {"small", "255", true, 255},
+      {"small", "255.0", true, 255},
+      {"small", "256", false, 0},
+      {"small", "-1", false, 0},
+      {"small", "-1.0", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+    std::string error =
+        Build(std::string(R"({"objects": [{"name": "W", "components": [{"type": "Wide", ")") +
+              c.field + "\": " + c.value + "}]}]}");
+    if (!c.ok) {
+      EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_EQ(error, "");
+    auto* wide = scene->FindRoot("W")->GetComponent<Wide>();
+    EXPECT_EQ(std::string(c.field) == "big" ? wide->big : int64_t{wide->small}, c.expected);
+  }
+}
+
 TEST_F(SceneFilesTest, NestingPastTheLimitIsRefused) {
   auto children = [](int levels) {
     std::string text;
