@@ -57,7 +57,7 @@ class LocatingSax {
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& error) {
     // A number out of range is reported after its last digit; point at its first.
-    bool number = error.id == 406 && !token.empty() && token.size() < position;
+    bool number = error.id == 406 && !token.empty() && token.size() <= position;
     _position = number ? position - token.size() + 1 : position;
     _reason = ReasonOf(error.what());
     return _dom.parse_error(position, token, error);
