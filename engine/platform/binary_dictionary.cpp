@@ -88,14 +88,15 @@ class GuardedSax {
   bool Enter(std::size_t count, size_t bytesPerEntry) {
     // The same convention as the reader's own faults: the offset is the count of bytes read,
     // which ends with the header of the list or map at fault.
-    std::string at = "at byte " + std::to_string(*_cursor - _begin) + ": ";
+    auto at = [&] { return "at byte " + std::to_string(*_cursor - _begin) + ": "; };
     if (++_depth > BinaryDictionary::kMaxDepth + 1) {
-      _error = at + "nested deeper than " + std::to_string(BinaryDictionary::kMaxDepth) + " levels";
+      _error =
+          at() + "nested deeper than " + std::to_string(BinaryDictionary::kMaxDepth) + " levels";
       return false;
     }
     // An indefinite length comes as the largest size_t.
     if (count != std::numeric_limits<std::size_t>::max() && count > _inputSize / bytesPerEntry) {
-      _error = at + "declares " + std::to_string(count) + " entries but holds only " +
+      _error = at() + "declares " + std::to_string(count) + " entries but holds only " +
                std::to_string(_inputSize) + " bytes";
       return false;
     }
