@@ -1,5 +1,7 @@
 #include "app/input_script.h"
 
+#include "engine/data/json_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -38,12 +40,11 @@ float FiniteCoordinate(float value) {
 Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text,
                                                     const std::string& label) {
   using R = Result<std::vector<ScriptedEvent>>;
-  Json root;
-  try {
-    root = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    return R::Failure(label + ": not valid JSON (" + error.what() + ")");
-  }
+  // The engine's parser turns every fault (a number beyond double range too) into an error that
+  // names the line and the column.
+  Result<Json> parsed = engine::data::ParseJson(text, label);
+  if (!parsed) return R::Failure(parsed.Error());
+  const Json& root = parsed.Value();
   if (!root.is_array()) return R::Failure(label + ": expected a list of events");
   std::vector<ScriptedEvent> events;
   for (size_t i = 0; i < root.size(); ++i) {

@@ -560,7 +560,7 @@ SceneObject* Engine::Find(const std::string& name) const {
 size_t Engine::LiveObjectCount() const {
   size_t count = 0;
   for (const auto& scene : _scenes) {
-    if (scene->_running) count += scene->_objects.size();
+    if (scene->_running) count += scene->ObjectCount();
   }
   return count;
 }

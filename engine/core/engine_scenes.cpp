@@ -17,7 +17,19 @@ Scene::~Scene() {
   }
 }
 
-std::vector<SceneObject*> Scene::Roots() const { return _roots; }
+std::vector<SceneObject*> Scene::Roots() const {
+  std::vector<SceneObject*> roots;
+  roots.reserve(_roots.size() - _rootHoles);
+  for (SceneObject* root : _roots) {
+    if (root != nullptr) roots.push_back(root);
+  }
+  return roots;
+}
+
+const std::vector<std::unique_ptr<SceneObject>>& Scene::Objects() const {
+  if (_objectHoles > 0) CompactObjects();
+  return _objects;
+}
 
 SceneObject* Scene::CreateObject(const std::string& name) {
   auto object = std::make_unique<SceneObject>(name);
@@ -28,7 +40,7 @@ SceneObject* Scene::CreateObject(const std::string& name) {
 
 SceneObject* Scene::FindRoot(const std::string& name) const {
   for (SceneObject* root : _roots) {
-    if (root->Name() == name) return root;
+    if (root != nullptr && root->Name() == name) return root;
   }
   return nullptr;
 }
@@ -36,25 +48,69 @@ SceneObject* Scene::FindRoot(const std::string& name) const {
 void Scene::Adopt(std::unique_ptr<SceneObject> object) {
   object->_scene = this;
   if (object->GetTransform().Parent() == nullptr) {
-    _roots.push_back(object.get());
+    AddRoot(object.get());
   }
+  object->_objectSlot = _objects.size();
   _objects.push_back(std::move(object));
 }
 
 std::unique_ptr<SceneObject> Scene::Release(SceneObject* object) {
-  auto root = std::find(_roots.begin(), _roots.end(), object);
-  if (root != _roots.end()) {
-    _roots.erase(root);
-  }
-  auto it = std::find_if(_objects.begin(), _objects.end(),
-                         [&](const auto& owned) { return owned.get() == object; });
-  if (it == _objects.end()) {
+  RemoveRoot(object);
+  size_t slot = object->_objectSlot;
+  if (object->_scene != this || slot >= _objects.size() || _objects[slot].get() != object) {
     return nullptr;
   }
-  std::unique_ptr<SceneObject> owned = std::move(*it);
-  _objects.erase(it);
+  std::unique_ptr<SceneObject> owned = std::move(_objects[slot]);
+  ++_objectHoles;
+  // Compacting once the holes outnumber the objects keeps a run of releases linear in all.
+  if (_objectHoles > 16 && _objectHoles * 2 > _objects.size()) CompactObjects();
   owned->_scene = nullptr;
   return owned;
+}
+
+void Scene::CompactObjects() const {
+  size_t kept = 0;
+  for (size_t i = 0; i < _objects.size(); ++i) {
+    if (!_objects[i]) continue;
+    _objects[i]->_objectSlot = kept;
+    if (kept != i) _objects[kept] = std::move(_objects[i]);
+    ++kept;
+  }
+  _objects.resize(kept);
+  _objectHoles = 0;
+}
+
+void Scene::AddRoot(SceneObject* object) {
+  object->_rootSlot = _roots.size();
+  _roots.push_back(object);
+}
+
+void Scene::RemoveRoot(SceneObject* object) {
+  size_t slot = object->_rootSlot;
+  if (slot >= _roots.size() || _roots[slot] != object) return;
+  _roots[slot] = nullptr;
+  object->_rootSlot = SceneObject::kNoSlot;
+  ++_rootHoles;
+  if (_rootHoles > 16 && _rootHoles * 2 > _roots.size()) CompactRoots();
+}
+
+void Scene::MoveRoot(SceneObject* object, int index) {
+  RemoveRoot(object);
+  CompactRoots();
+  size_t at = std::min(static_cast<size_t>(std::max(index, 0)), _roots.size());
+  _roots.insert(_roots.begin() + static_cast<std::ptrdiff_t>(at), object);
+  for (size_t i = at; i < _roots.size(); ++i) _roots[i]->_rootSlot = i;
+}
+
+void Scene::CompactRoots() {
+  size_t kept = 0;
+  for (size_t i = 0; i < _roots.size(); ++i) {
+    if (_roots[i] == nullptr) continue;
+    _roots[i]->_rootSlot = kept;
+    _roots[kept++] = _roots[i];
+  }
+  _roots.resize(kept);
+  _rootHoles = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -81,7 +137,7 @@ void Engine::CompleteLoads() {
 
 Scene* Engine::LoadNow(const std::string& name, LoadSceneMode mode) {
   if (_sceneSource == nullptr) {
-    Log::Error("[scenes] cannot load '" + name + "': no scene source is set");
+    Log::Error("[scenes] cannot load '" + Log::Escape(name) + "': no scene source is set");
     return nullptr;
   }
   auto scene = std::make_unique<Scene>(name);
@@ -188,11 +244,12 @@ bool IsPlainName(const std::string& name) {
 bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
   Engine& engine = Engine::Current();
   if (!IsPlainName(name)) {
-    Log::Error("[scenes] refused to load '" + name + "': a scene name is a plain name, not a path");
+    Log::Error("[scenes] refused to load '" + Log::Escape(name) +
+               "': a scene name is a plain name, not a path");
     return false;
   }
   if (engine._sceneSource == nullptr || !engine._sceneSource->HasScene(name)) {
-    Log::Error("[scenes] cannot load '" + name + "': no scene of that name exists");
+    Log::Error("[scenes] cannot load '" + Log::Escape(name) + "': no scene of that name exists");
     return false;
   }
   engine._pendingLoads.push_back({name, mode});

@@ -77,6 +77,31 @@ void Log::RemoveListener(int id) {
 
 void Log::SetConsoleOutput(bool enabled) { State().console = enabled; }
 
+std::string Log::Escape(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 LogCapture::LogCapture() {
   _id = Log::AddListener([this](Log::Level level, const std::string& text) {
     _lines.push_back({level, text});

@@ -28,6 +28,10 @@ class Log {
   /// Turns printing to the console on or off (listeners always get every line). The player
   /// profile prints nothing either way.
   static void SetConsoleOutput(bool enabled);
+  /// text with control characters written as escapes (\n, \r, \t, \xNN) and backslashes
+  /// doubled: for names from outside (a scene name, a file name), which must not break a log line
+  /// in two or forge one.
+  static std::string Escape(std::string_view text);
 };
 
 /// Records every log line written while it lives; for tests and tools.

@@ -24,7 +24,9 @@ class Scene {
   /// The objects without a parent, in order.
   std::vector<SceneObject*> Roots() const;
   /// Every object, roots and children.
-  const std::vector<std::unique_ptr<SceneObject>>& Objects() const { return _objects; }
+  const std::vector<std::unique_ptr<SceneObject>>& Objects() const;
+  /// Number of objects, roots and children.
+  size_t ObjectCount() const { return _objects.size() - _objectHoles; }
   /// Makes a root object in this scene (no lifecycle yet if the scene does not run).
   SceneObject* CreateObject(const std::string& name);
   /// Finds a root by name.
@@ -36,14 +38,26 @@ class Scene {
   friend class Transform;
   void Adopt(std::unique_ptr<SceneObject> object);
   std::unique_ptr<SceneObject> Release(SceneObject* object);
+  // The roots' order: appending, removing and moving one root. Removal leaves a hole that a
+  // later compaction closes, so that unloading many roots stays linear.
+  void AddRoot(SceneObject* object);
+  void RemoveRoot(SceneObject* object);
+  void MoveRoot(SceneObject* object, int index);
+  void CompactRoots();
+  void CompactObjects() const;
 
   std::string _name;
   bool _loaded = false;
   bool _running = false;
   bool _unloading = false;
-  std::vector<std::unique_ptr<SceneObject>> _objects;
-  // Order of the roots, kept apart so that sibling order survives moves between scenes.
+  // Released objects leave an empty slot (counted in _objectHoles) until the next compaction;
+  // Objects() compacts, hence mutable.
+  mutable std::vector<std::unique_ptr<SceneObject>> _objects;
+  mutable size_t _objectHoles = 0;
+  // Order of the roots, kept apart so that sibling order survives moves between scenes; holes
+  // are null until compacted.
   std::vector<SceneObject*> _roots;
+  size_t _rootHoles = 0;
 };
 
 }  // namespace engine

@@ -178,6 +178,10 @@ class SceneObject : public Object {
   bool _destroyPending = false;
   bool _live = false;  // in a running scene and active in the hierarchy: its components may run
   Scene* _scene = nullptr;
+  // Where the scene keeps this object, so that a release finds it without a search.
+  size_t _objectSlot = 0;
+  size_t _rootSlot = kNoSlot;
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
   Transform* _transform = nullptr;
   std::vector<std::unique_ptr<Component>> _components;
 };

@@ -119,12 +119,13 @@ Transform& Transform::Root() {
 
 void Transform::DetachFromParent() {
   if (_parent) {
+    // From the back: a subtree goes last child first, and a new child was added last.
     auto& siblings = _parent->_children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    auto it = std::find(siblings.rbegin(), siblings.rend(), this);
+    if (it != siblings.rend()) siblings.erase(std::next(it).base());
     _parent = nullptr;
   } else if (Scene* scene = GetSceneObject().GetScene()) {
-    auto& roots = scene->_roots;
-    roots.erase(std::remove(roots.begin(), roots.end(), &GetSceneObject()), roots.end());
+    scene->RemoveRoot(&GetSceneObject());
   }
 }
 
@@ -161,7 +162,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
       }
     }
   } else if (scene != nullptr) {
-    scene->_roots.push_back(&object);
+    scene->AddRoot(&object);
   }
 
   if (worldPositionStays) {
@@ -202,10 +203,7 @@ void Transform::SetSiblingIndex(int index) {
     size_t at = std::min(static_cast<size_t>(std::max(index, 0)), siblings.size());
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), this);
   } else if (Scene* scene = GetSceneObject().GetScene()) {
-    auto& roots = scene->_roots;
-    roots.erase(std::remove(roots.begin(), roots.end(), &GetSceneObject()), roots.end());
-    size_t at = std::min(static_cast<size_t>(std::max(index, 0)), roots.size());
-    roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(at), &GetSceneObject());
+    scene->MoveRoot(&GetSceneObject(), index);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/math/math.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -77,19 +78,38 @@ struct FieldCodec<T, std::enable_if_t<std::is_same_v<T, bool>>> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static bool Read(const Json& v, T& out, ReadContext& ctx) {
+    auto outOfRange = [&] { return ctx.Fail("the number " + v.dump() + " is out of range"); };
     if (v.is_number_float()) {
       double d = v.get<double>();
       if (std::floor(d) != d) return ctx.Fail("expected a whole number, found " + v.dump());
-    } else if (!v.is_number_integer()) {
-      return ctx.Fail("expected a whole number, found " + detail::JsonTypeName(v));
+      // The bounds as exact powers of two: max() of a 64-bit type has no exact double, and a
+      // double just past it would pass a check against the rounded value.
+      const double high = std::ldexp(1.0, std::numeric_limits<T>::digits);
+      const double low = std::numeric_limits<T>::is_signed ? -high : 0.0;
+      if (!(d >= low && d < high)) return outOfRange();
+      out = static_cast<T>(d);
+      return true;
     }
-    double d = v.get<double>();
-    if (d < static_cast<double>(std::numeric_limits<T>::min()) ||
-        d > static_cast<double>(std::numeric_limits<T>::max())) {
-      return ctx.Fail("the number " + v.dump() + " is out of range");
+    if (v.is_number_unsigned()) {
+      const uint64_t u = v.get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return outOfRange();
+      out = static_cast<T>(u);
+      return true;
     }
-    out = static_cast<T>(v.is_number_float() ? static_cast<long long>(d) : v.get<long long>());
-    return true;
+    if (v.is_number_integer()) {
+      const int64_t i = v.get<int64_t>();
+      if constexpr (std::is_signed_v<T>) {
+        if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+            i > static_cast<int64_t>(std::numeric_limits<T>::max())) {
+          return outOfRange();
+        }
+      } else if (i < 0 || static_cast<uint64_t>(i) > std::numeric_limits<T>::max()) {
+        return outOfRange();
+      }
+      out = static_cast<T>(i);
+      return true;
+    }
+    return ctx.Fail("expected a whole number, found " + detail::JsonTypeName(v));
   }
   static void Remap(T&, const RefRemap&) {}
 };

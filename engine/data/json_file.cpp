@@ -3,9 +3,119 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace engine::data {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The reason alone from one of nlohmann's messages, which come as "[json.exception.KIND.N] ..."
+// and, for syntax, "parse error at line L, column C: ..." (the caller names the place itself).
+std::string ReasonOf(const std::string& what) {
+  std::string reason = what;
+  if (!reason.empty() && reason[0] == '[') {
+    size_t end = reason.find("] ");
+    if (end != std::string::npos) reason = reason.substr(end + 2);
+  }
+  if (reason.rfind("parse error", 0) == 0) {
+    size_t cut = reason.find(": ");
+    if (cut != std::string::npos) reason = reason.substr(cut + 2);
+  }
+  return reason;
+}
+
+// nlohmann's own DOM builder, with two additions: it keeps the byte offset and the reason of a
+// fault of any kind (the parser reports a number overflow as out_of_range, not as parse_error,
+// and a throwing builder would lose the offset), and it refuses nesting past kMaxJsonDepth.
+class LocatingSax {
+ public:
+  explicit LocatingSax(Json& root) : _dom(root, false) {}
+
+  bool null() { return _dom.null(); }
+  bool boolean(bool value) { return _dom.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return _dom.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return _dom.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return _dom.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return _dom.string(value); }
+  bool binary(Json::binary_t& value) { return _dom.binary(value); }
+  bool start_object(std::size_t count) { return Enter() && _dom.start_object(count); }
+  bool key(Json::string_t& value) { return _dom.key(value); }
+  bool end_object() {
+    --_depth;
+    return _dom.end_object();
+  }
+  bool start_array(std::size_t count) { return Enter() && _dom.start_array(count); }
+  bool end_array() {
+    --_depth;
+    return _dom.end_array();
+  }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& error) {
+    // A number out of range is reported after its last digit; point at its first.
+    bool number = error.id == 406 && !token.empty() && token.size() <= position;
+    _position = number ? position - token.size() + 1 : position;
+    _reason = ReasonOf(error.what());
+    return _dom.parse_error(position, token, error);
+  }
+
+  /// Bytes read when the fault was found (the faulty byte is the last of them).
+  size_t Position() const { return _position; }
+  const std::string& Reason() const { return _reason; }
+  /// True when the parse stopped on the depth limit (the parser then gives no offset itself).
+  bool DepthFault() const { return _depthFault; }
+  /// Records a fault found outside the parser's callbacks.
+  void SetFault(size_t position, std::string reason) {
+    _position = position;
+    _reason = std::move(reason);
+  }
+
+ private:
+  bool Enter() {
+    if (++_depth > kMaxJsonDepth) {
+      _reason = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      _depthFault = true;
+      return false;
+    }
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> _dom;
+  int _depth = 0;
+  bool _depthFault = false;
+  size_t _position = 0;
+  std::string _reason;
+};
+
+// The offset of the deepest-nesting bracket, for the depth fault (the parser does not say
+// where it stopped when a callback refuses). Skips strings, as the parser does.
+size_t OffsetOfDepth(const std::string& text, int depth) {
+  int level = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++level > depth) return i + 1;
+    } else if (c == ']' || c == '}') {
+      --level;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
 
 Result<std::string> ReadTextFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -21,27 +131,34 @@ Result<std::string> ReadTextFile(const std::string& path) {
 }
 
 Result<nlohmann::json> ParseJson(const std::string& text, const std::string& label) {
+  Json root;
+  LocatingSax sax(root);
+  bool parsed = false;
+  // Nothing nlohmann throws on outside bytes may escape: every fault becomes the error below.
   try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-    size_t line = 1;
-    size_t column = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    std::string what = error.what();
-    // nlohmann prefixes its own location; keep the part after the last ": ".
-    size_t cut = what.rfind(": ");
-    std::string reason = cut == std::string::npos ? what : what.substr(cut + 2);
-    return Result<nlohmann::json>::Failure(label + ":" + std::to_string(line) + ":" +
-                                           std::to_string(column) + ": not valid JSON: " + reason);
+    parsed = Json::sax_parse(text, &sax);
+  } catch (const std::bad_alloc&) {
+    sax.SetFault(0, "too large to hold in memory");
+  } catch (const nlohmann::json::exception& error) {
+    sax.SetFault(0, ReasonOf(error.what()));
   }
+  if (parsed) return root;
+  if (sax.Reason().empty()) sax.SetFault(0, "could not be read");
+  size_t offset = sax.DepthFault() ? OffsetOfDepth(text, kMaxJsonDepth) : sax.Position();
+  offset = offset > 0 ? offset - 1 : 0;
+  size_t line = 1;
+  size_t column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return Result<nlohmann::json>::Failure(label + ":" + std::to_string(line) + ":" +
+                                         std::to_string(column) +
+                                         ": not valid JSON: " + sax.Reason());
 }
 
 }  // namespace engine::data

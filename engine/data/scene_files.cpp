@@ -1,6 +1,7 @@
 #include "engine/data/scene_files.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/json_file.h"
 #include "engine/data/project.h"
@@ -40,7 +41,8 @@ bool SceneFiles::HasScene(const std::string& name) const {
 
 std::optional<std::string> SceneFiles::Build(const std::string& name, Scene& scene) {
   if (!IsPlainName(name)) {
-    return "refused scene name '" + name + "': a scene name is a plain name, not a path";
+    return "refused scene name '" + Log::Escape(name) +
+           "': a scene name is a plain name, not a path";
   }
   std::string path = (fs::path(_assetsDir) / "scenes" / (name + ".json")).string();
   std::string label = "scenes/" + name + ".json";
@@ -102,6 +104,11 @@ bool SceneFiles::BuildObject(const Json& entry, Transform* parent, Scene& scene,
   if (entry.contains("name") && entry["name"].is_string()) {
     where = parent ? parent->GetSceneObject().Path() + "/" + entry["name"].get<std::string>()
                    : entry["name"].get<std::string>();
+  }
+  int depth = 0;
+  for (const Transform* t = parent; t != nullptr; t = t->Parent()) ++depth;
+  if (depth >= kMaxDepth) {
+    return Fail(scope, where, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
   }
   SceneObject* object = nullptr;
   bool instance = entry.contains("template");
@@ -345,7 +352,8 @@ SceneObject* SceneFiles::Resolve(const ObjectRefSpec& refSpec, FileScope& scope,
 Result<Json> SceneFiles::TemplateJson(const std::string& name) {
   std::string label = "templates/" + name + ".json";
   if (!IsPlainName(name)) {
-    return Result<Json>::Failure("refused template name '" + name + "': not a plain name");
+    return Result<Json>::Failure("refused template name '" + Log::Escape(name) +
+                                 "': not a plain name");
   }
   auto text = _templateTexts.find(name);
   if (text != _templateTexts.end()) return ParseJson(text->second, label);

@@ -24,6 +24,10 @@ namespace engine::data {
 /// and the fault.
 class SceneFiles : public SceneSource {
  public:
+  /// Deepest nesting of objects a scene accepts, counting the levels that templates add: the
+  /// hierarchy's walks recurse per level.
+  static constexpr int kMaxDepth = 100;
+
   explicit SceneFiles(std::string assetsDir);
   ~SceneFiles() override;
 

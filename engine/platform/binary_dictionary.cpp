@@ -2,6 +2,8 @@
 
 #include "engine/platform/atomic_file.h"
 
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
@@ -11,12 +13,42 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Walks the input for nlohmann's reader and leaves in *cursor how far the reader has got, so that
+// faults found in the callbacks (which get no position) can name their byte offset too.
+class CountingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  CountingIterator(const uint8_t* at, const uint8_t** cursor) : _at(at), _cursor(cursor) {}
+  char operator*() const { return static_cast<char>(*_at); }
+  CountingIterator& operator++() {
+    *_cursor = ++_at;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingIterator& other) const { return _at == other._at; }
+  bool operator!=(const CountingIterator& other) const { return _at != other._at; }
+
+ private:
+  const uint8_t* _at;
+  const uint8_t** _cursor;
+};
+
 // Builds the document through nlohmann's own DOM builder, but stops on nesting deeper than the
 // limit (the parser recurses per level and would run out of stack) and on a declared count of
 // entries that the remaining bytes cannot hold (the builder would try to reserve it).
 class GuardedSax {
  public:
-  GuardedSax(Json& root, size_t inputSize) : _dom(root, false), _inputSize(inputSize) {}
+  GuardedSax(Json& root, const uint8_t* begin, size_t inputSize, const uint8_t* const* cursor)
+      : _dom(root, false), _begin(begin), _inputSize(inputSize), _cursor(cursor) {}
 
   bool null() { return _dom.null(); }
   bool boolean(bool value) { return _dom.boolean(value); }
@@ -54,13 +86,17 @@ class GuardedSax {
 
  private:
   bool Enter(std::size_t count, size_t bytesPerEntry) {
+    // The same convention as the reader's own faults: the offset is the count of bytes read,
+    // which ends with the header of the list or map at fault.
+    auto at = [&] { return "at byte " + std::to_string(*_cursor - _begin) + ": "; };
     if (++_depth > BinaryDictionary::kMaxDepth + 1) {
-      _error = "nested deeper than " + std::to_string(BinaryDictionary::kMaxDepth) + " levels";
+      _error =
+          at() + "nested deeper than " + std::to_string(BinaryDictionary::kMaxDepth) + " levels";
       return false;
     }
     // An indefinite length comes as the largest size_t.
     if (count != std::numeric_limits<std::size_t>::max() && count > _inputSize / bytesPerEntry) {
-      _error = "declares " + std::to_string(count) + " entries but holds only " +
+      _error = at() + "declares " + std::to_string(count) + " entries but holds only " +
                std::to_string(_inputSize) + " bytes";
       return false;
     }
@@ -68,7 +104,9 @@ class GuardedSax {
   }
 
   nlohmann::detail::json_sax_dom_parser<Json> _dom;
+  const uint8_t* _begin;
   size_t _inputSize;
+  const uint8_t* const* _cursor;
   int _depth = 0;
   std::string _error;
 };
@@ -197,8 +235,11 @@ Result<BinaryDictionary> BinaryDictionary::Decode(const Bytes& bytes, const std:
   // nlohmann can still throw (or run out of memory) on hostile input even when asked not to;
   // nothing of it may escape.
   try {
-    GuardedSax sax(root, bytes.size());
-    bool parsed = Json::sax_parse(bytes, &sax, Json::input_format_t::cbor, true);
+    const uint8_t* cursor = bytes.data();
+    GuardedSax sax(root, bytes.data(), bytes.size(), &cursor);
+    CountingIterator first(bytes.data(), &cursor);
+    CountingIterator last(bytes.data() + bytes.size(), &cursor);
+    bool parsed = Json::sax_parse(first, last, &sax, Json::input_format_t::cbor, true);
     if (!parsed) return fail(sax.Error().empty() ? "it could not be read" : sax.Error());
   } catch (const std::bad_alloc&) {
     return fail("it declares more data than fits in memory");

@@ -300,7 +300,7 @@ Camera* RenderSystem::ActiveCamera() const {
 void RenderSystem::Render() {
   Engine* engine = Engine::TryCurrent();
   if (engine == nullptr) return;
-  if (_drawOnlyCaptured && !_captureNext && !ScreenshotDue()) return;
+  if (!DrawsThisFrame()) return;
   _context.MakeCurrent();
   const int width = std::max(1, _context.DrawableWidth());
   const int height = std::max(1, _context.DrawableHeight());
@@ -838,7 +838,13 @@ void RenderSystem::EndOfFrame() {
   }
   _lastStats = _stats;
   _stats = FrameStats();
-  if (_present) _context.Swap();
+  if (_present) {
+    _context.Swap();
+  } else {
+    // The swap is what hands a frame's commands to the driver. Without it Mesa holds every
+    // frame's commands and the buffer data they read, without end (gigabytes in a long run).
+    glFlush();
+  }
 }
 
 }  // namespace engine::render

@@ -88,6 +88,9 @@ class RenderSystem : public EngineSystem {
   /// True draws only the frames whose pixels are read (a capture or a due screenshot); for a
   /// headless run that only wants its picture.
   void SetDrawOnlyCapturedFrames(bool only) { _drawOnlyCaptured = only; }
+  /// False for a frame that SetDrawOnlyCapturedFrames leaves undrawn: what draws over the scene
+  /// (the interface) skips it too.
+  bool DrawsThisFrame() const { return !_drawOnlyCaptured || _captureNext || ScreenshotDue(); }
   /// False keeps frames off the screen (no swap); for benchmarks and tests.
   void SetPresent(bool present) { _present = present; }
   /// The GPU side of a polyline (all zero before its first frame).

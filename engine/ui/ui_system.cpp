@@ -247,11 +247,20 @@ bool UISystem::EnsureRenderer() {
   return true;
 }
 
+namespace {
+// False on the frames the renderer leaves undrawn (a headless run that only wants its picture).
+bool SceneDrawsThisFrame() {
+  Engine* engine = Engine::TryCurrent();
+  const render::RenderSystem* render = engine ? engine->GetSystem<render::RenderSystem>() : nullptr;
+  return render == nullptr || render->DrawsThisFrame();
+}
+}  // namespace
+
 void UISystem::Render() {
   _drawCalls = 0;
   if (!_settings.draw) return;
   BuildCanvasMesh(_canvasMesh);
-  if (!EnsureRenderer()) return;
+  if (!SceneDrawsThisFrame() || !EnsureRenderer()) return;
   _drawCalls += _renderer->Draw(_canvasMesh, Screen::Width(), Screen::Height());
 }
 
@@ -261,7 +270,7 @@ void UISystem::AfterOverlay() {
   // does not draw them.
   if (!_settings.draw || !IsDeveloperProfile()) return;
   BuildOverlayMesh(items, _overlayMesh);
-  if (!EnsureRenderer()) return;
+  if (!SceneDrawsThisFrame() || !EnsureRenderer()) return;
   _drawCalls += _renderer->Draw(_overlayMesh, Screen::Width(), Screen::Height());
 }
 

@@ -66,8 +66,8 @@ std::string RSceneManager::Resolve(const std::string& sceneName) const {
   const engine::SceneSource* source = engine::Engine::Current().GetSceneSource();
   // Without a source the load request itself reports the failure.
   if (source == nullptr || source->HasScene(sceneName)) return sceneName;
-  engine::Log::Error("[flow] no scene file for level scene \"" + sceneName + "\"; loading " +
-                     kFallbackScene + " instead");
+  engine::Log::Error("[flow] no scene file for level scene \"" + engine::Log::Escape(sceneName) +
+                     "\"; loading " + kFallbackScene + " instead");
   return kFallbackScene;
 }
 
@@ -105,7 +105,7 @@ engine::Routine RSceneManager::LoadAppropriateScene() {
   Post(message, next);
   StartRoutine(SendLevelInfoToAnalytics());
   Post("NextSceneName: ", next);
-  engine::Log::Info("next scene name: " + next);
+  engine::Log::Info("next scene name: " + engine::Log::Escape(next));
 
   if (!_hasPrevious) {
     Load(next);

@@ -164,6 +164,11 @@ TEST(InputScriptTest, BrokenScriptsNameTheEventAndTheFault) {
       {R"([{"t": 0, "type": "pointer_up", "x": 1, "y": 1}, 5])", "event 1: expected an object"},
       {R"([{"t": 0, "type": "pointer_down", "x": 1e39, "y": 1}])", "'x' must be a number"},
       {R"([{"t": 0, "type": "pointer_down", "x": 1, "y": -4e38}])", "'y' must be a number"},
+      // Beyond double range: the parser refuses the number, with the place.
+      {R"([{"t":1e400,"type":"key_down","key":"W"}])",
+       "in.json:1:7: not valid JSON: number overflow"},
+      {"[{\"t\": 0, \"type\": \"pointer_down\",\n  \"x\": -1e309, \"y\": 1}]",
+       "in.json:2:8: not valid JSON: number overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -215,3 +215,71 @@ TEST_F(SceneManagerTest, NewObjectsGoIntoTheActiveScene) {
 }
 
 }  // namespace
+
+TEST(SceneTeardownTest, RootsKeepTheirOrderThroughManyDestroysAndMoves) {
+  Engine engine;
+  Scene* scene = nullptr;
+  std::vector<SceneObject*> roots;
+  for (int i = 0; i < 200; ++i) {
+    roots.push_back(engine.CreateObject("r" + std::to_string(i)));
+    if (i % 10 == 0) {
+      // A few children, so that objects and roots are not the same list.
+      engine.CreateObject("child")->GetTransform().SetParent(&roots.back()->GetTransform());
+    }
+  }
+  scene = roots.front()->GetScene();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->ObjectCount(), 220u);
+  // Every third root goes, which leaves holes in both lists and compacts them on the way.
+  std::vector<std::string> kept;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 3 == 0) {
+      engine.Destroy(roots[static_cast<size_t>(i)]);
+    } else {
+      kept.push_back("r" + std::to_string(i));
+    }
+  }
+  engine.Frame(0.01);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (SceneObject* root : scene->Roots()) out.push_back(root->Name());
+    return out;
+  };
+  EXPECT_EQ(names(), kept);
+  // 67 roots went, 7 of them with their child.
+  EXPECT_EQ(scene->ObjectCount(), 220u - 67u - 7u);
+  EXPECT_EQ(scene->Objects().size(), scene->ObjectCount());
+  for (const auto& object : scene->Objects()) EXPECT_EQ(object->GetScene(), scene);
+
+  SceneObject* moved = scene->FindRoot("r2");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->GetTransform().SiblingIndex(), 1);
+  moved->GetTransform().SetSiblingIndex(0);
+  kept.erase(kept.begin() + 1);
+  kept.insert(kept.begin(), "r2");
+  EXPECT_EQ(names(), kept);
+  // A root that becomes a child and a root again goes to the end.
+  SceneObject* last = scene->FindRoot(kept.back());
+  SceneObject* wanderer = scene->FindRoot("r1");
+  wanderer->GetTransform().SetParent(&last->GetTransform());
+  EXPECT_EQ(scene->FindRoot("r1"), nullptr);
+  wanderer->GetTransform().SetParent(nullptr);
+  kept.erase(std::find(kept.begin(), kept.end(), "r1"));
+  kept.push_back("r1");
+  EXPECT_EQ(names(), kept);
+  EXPECT_EQ(wanderer->GetTransform().SiblingIndex(), static_cast<int>(kept.size()) - 1);
+}
+
+TEST_F(SceneManagerTest, ASceneNameWithControlCharactersStaysOnOneLogLine) {
+  engine::LogCapture log;
+  EXPECT_FALSE(SceneManager::LoadScene("Level1\n[scenes] loaded Main"));
+  EXPECT_FALSE(SceneManager::LoadScene("Lev\rel\x01"));
+  auto errors = log.Texts(engine::Log::Level::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("'Level1\\n[scenes] loaded Main'"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("'Lev\\rel\\x01'"), std::string::npos) << errors[1];
+  for (const std::string& line : errors) {
+    EXPECT_EQ(line.find_first_of("\n\r\x01"), std::string::npos) << line;
+  }
+  EXPECT_EQ(engine::Log::Escape("a\\b\tc"), "a\\\\b\\tc");
+}

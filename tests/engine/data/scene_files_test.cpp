@@ -34,6 +34,7 @@ class SceneFilesTest : public ::testing::Test {
     project.layers[8] = "Ground";
     project.tags = {"Untagged", "Player"};
     Project::SetCurrent(project);
+    files.AddTemplateText("Far", R"({"object": {"name": "Far", "position": [0, 0, 1e309]}})");
     files.AddTemplateText("Crate", R"({"object": {"name": "Crate", "id": "self", "layer": "Ground",
       "components": [{"type": "Recorder", "label": "crate", "otherObject": {"ref": "self", "child": "Lid"}}],
       "children": [{"name": "Lid", "position": [0, 1, 0],
@@ -162,12 +163,109 @@ TEST_F(SceneFilesTest, BrokenFilesStopWithOneMessageThatSaysWhereAndWhat) {
        "no child 'Nope' to override"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "enabled": 1}]}]})",
        "field 'enabled': expected true or false"},
+      // Numbers beyond double range are refused by the parser, with the place.
+      {R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
+       "test.json:1:41: not valid JSON: number overflow parsing '1e400'"},
+      {"{\"objects\": [\n {\"name\": \"A\", \"scale\": [1, -2E+999, 1]}]}",
+       "test.json:2:29: not valid JSON: number overflow"},
+      {R"({"objects": [{"template": "Far"}]})",
+       "templates/Far.json:1:47: not valid JSON: number overflow parsing '1e309'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error = Build(c.text);
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     EXPECT_EQ(error.rfind("test.json", 0), 0u) << "the message names the file first: " << error;
+  }
+}
+
+// Whole numbers at the edges of their type: 64-bit bounds have no exact double.
+struct Wide : engine::Component {
+  static void DeclareFields(engine::data::FieldBuilder<Wide>& f) {
+    f.Field("big", &Wide::big).Field("small", &Wide::small);
+  }
+  int64_t big = 0;
+  uint8_t small = 0;
+};
+
+TEST_F(SceneFilesTest, WholeNumbersAtTheEdgesOfTheirTypeAreReadOrRefused) {
+  engine::data::RegisterComponent<Wide>("Wide");
+  struct Case {
+    const char* field;
+    const char* value;
+    bool ok;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"big", "9223372036854775807", true, std::numeric_limits<int64_t>::max()},
+      {"big", "-9223372036854775808", true, std::numeric_limits<int64_t>::min()},
+      {"big", "4.0e18", true, 4000000000000000000},
+      {"big", "-9223372036854775808.0", true, std::numeric_limits<int64_t>::min()},
+      // 2^63 as a double: once passed for the rounded max() and overflowed the conversion.
+      {"big", "9223372036854775807.0", false, 0},
+      {"big", "9223372036854775808", false, 0},
+      {"big", "-9.3e18", false, 0},
+      {"small", "255", true, 255},
+      {"small", "255.0", true, 255},
+      {"small", "256", false, 0},
+      {"small", "-1", false, 0},
+      {"small", "-1.0", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+    std::string error =
+        Build(std::string(R"({"objects": [{"name": "W", "components": [{"type": "Wide", ")") +
+              c.field + "\": " + c.value + "}]}]}");
+    if (!c.ok) {
+      EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_EQ(error, "");
+    auto* wide = scene->FindRoot("W")->GetComponent<Wide>();
+    EXPECT_EQ(std::string(c.field) == "big" ? wide->big : int64_t{wide->small}, c.expected);
+  }
+}
+
+TEST_F(SceneFilesTest, NestingPastTheLimitIsRefused) {
+  auto children = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += R"({"name": "n", "children": [)";
+    text += R"({"name": "leaf"})";
+    for (int i = 0; i < levels; ++i) text += "]}";
+    return R"({"objects": [)" + text + "]}";
+  };
+  // A chain of templates, each one level: deeper than any one file can nest.
+  const int chain = SceneFiles::kMaxDepth + 10;
+  for (int i = 0; i < chain; ++i) {
+    files.AddTemplateText("Chain" + std::to_string(i),
+                          i + 1 < chain
+                              ? R"({"object": {"name": "c", "children": [{"template": "Chain)" +
+                                    std::to_string(i + 1) + R"("}]}})"
+                              : std::string(R"({"object": {"name": "end"}})"));
+  }
+  struct Case {
+    std::string label;
+    std::string text;
+    std::string expected;
+    std::string file = "test.json";  // the file the message names first
+  };
+  const Case cases[] = {
+      {"children at the limit", children(SceneFiles::kMaxDepth - 1), ""},
+      {"children past the limit", children(SceneFiles::kMaxDepth), "nested deeper than 100 levels"},
+      {"templates past the limit", R"({"objects": [{"template": "Chain0"}]})",
+       "nested deeper than 100 levels", "templates/Chain99.json: object 'c/c/"},
+      {"lists past the parser's limit", std::string(100000, '[') + std::string(100000, ']'),
+       "test.json:1:257: not valid JSON: nested deeper than 256 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error = Build(c.text);
+    if (c.expected.empty()) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(c.expected), std::string::npos) << error.substr(0, 300);
+      EXPECT_EQ(error.rfind(c.file, 0), 0u) << error.substr(0, 300);
+    }
   }
 }
 

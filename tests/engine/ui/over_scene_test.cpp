@@ -122,6 +122,21 @@ TEST(InterfaceOverScene, CanvasAndOverlayAreDrawnOverTheSceneAndCaptured) {
       for (int x = 0; x < width; ++x) yellow += Near(shot.PixelAt(x, y), {1, 1, 0, 1}, 8) ? 1 : 0;
     }
     EXPECT_GT(yellow, 50) << "the overlay line is in the captured frame";
+
+    // A run that only wants its picture leaves the other frames undrawn, the interface too (its
+    // draws were never flushed and piled up in the driver); the captured frame still has it all.
+    render.Value()->SetDrawOnlyCapturedFrames(true);
+    engine.Frame(1.0 / 60.0);
+    EXPECT_EQ(render.Value()->DrawCallsLastFrame(), 0);
+    EXPECT_EQ(system->DrawCalls(), 0);
+    render.Value()->CaptureNextFrame();
+    engine.Frame(1.0 / 60.0);
+    EXPECT_GT(system->DrawCalls(), 0);
+    const auto& again = render.Value()->LastCapture();
+    EXPECT_TRUE(Near(again.PixelAt(width / 2, middleY), {1, 1, 1, 1}))
+        << Describe(again.PixelAt(width / 2, middleY));
+    EXPECT_TRUE(Near(again.PixelAt(width / 2, boxY), {0.1f, 0.8f, 0.2f, 1}))
+        << Describe(again.PixelAt(width / 2, boxY));
   }
 }
 

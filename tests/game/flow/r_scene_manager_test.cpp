@@ -174,6 +174,9 @@ TEST_F(RSceneManagerTest, ARestartAfterALossLoadsTheSameSceneAgain) {
   RSceneManager& flow = StartMain();
   engine::SceneObject* before = engine->Find("Level2Root");
   ASSERT_NE(before, nullptr);
+  // The reload destroys the old root: keep its handle and a weak reference, never the pointer.
+  const auto beforeHandle = before->GetHandle();
+  engine::Ref<engine::SceneObject> beforeRef(before);
   game::ShowFPS::ClearCustomValues();
   flow.ReloadGame();
   EXPECT_FALSE(engine::SceneManager::GetSceneByName("Level2").isLoaded);
@@ -183,7 +186,8 @@ TEST_F(RSceneManagerTest, ARestartAfterALossLoadsTheSameSceneAgain) {
   EXPECT_EQ(LoadedSceneNames(), (std::vector<std::string>{"Main", "Level2"}));
   engine::SceneObject* after = engine->Find("Level2Root");
   ASSERT_NE(after, nullptr);
-  EXPECT_NE(after->GetHandle(), before->GetHandle());
+  EXPECT_NE(after->GetHandle(), beforeHandle);
+  EXPECT_FALSE(beforeRef);
   EXPECT_EQ(Probe().reloads, 1);
   EXPECT_EQ(flow.NextSceneName(), "Level2");
   // The restart is over: the next run chooses afresh.
