@@ -298,6 +298,9 @@ describe('the web build in Chromium', () => {
       assert.match(problems[0], /\[prefs\].*prefs\.dict.*moved it to/);
       const files = await page.evaluate(() => FS.readdir('/data'));
       assert.ok(files.some((f) => f.startsWith('prefs.dict.corrupt-')), files.join());
+      // The move aside reaches IndexedDB before the next test reloads; a reload before that
+      // would find the broken file again.
+      await waitForSaved();
       problems.length = 0;
     });
 
