@@ -67,6 +67,9 @@ EM_JS(int, cargoroad_developer_requested, (), {
 EM_JS(void, cargoroad_report, (const char* json), {
   if (window.cargoroadWeb) window.cargoroadWeb.report(UTF8ToString(json));
 });
+EM_JS(void, cargoroad_page_error, (const char* line), {
+  if (window.cargoroadWeb) window.cargoroadWeb.errors.push(UTF8ToString(line));
+});
 // clang-format on
 extern "C" void cargoroad_web_analytics_page_hidden(int hidden);
 
@@ -256,10 +259,13 @@ int main() {
   const bool developer = cargoroad_developer_requested() != 0;
   engine::SetProfile(developer ? engine::Profile::Developer : engine::Profile::Player);
   if (!developer) {
-    // A player sees no log lines, but an error still reaches the browser's console.
+    // A player's console stays quiet, as the window's does (the log already holds its lines back
+    // in the player profile; this keeps the page's console out of it whatever the log decides).
+    // Errors still go to the page's own list (window.cargoroadWeb.errors), which a page that
+    // wants them, or the browser test, reads.
     engine::Log::SetConsoleOutput(false);
     engine::Log::AddListener([](engine::Log::Level level, const std::string& line) {
-      if (level == engine::Log::Level::Error) std::fprintf(stderr, "error: %s\n", line.c_str());
+      if (level == engine::Log::Level::Error) cargoroad_page_error(line.c_str());
     });
   }
   const std::string assets = engine::data::FindAssetsDir("");

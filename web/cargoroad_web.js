@@ -9,6 +9,8 @@
     // Milliseconds since navigation at each step of the start, for the start-time benchmark.
     marks: {},
     syncs: 0,
+    // The error lines of a player's run, which keeps them off the console.
+    errors: [],
     audioContexts: [],
     safeInset: function (side) {
       // side: 0 left, 1 bottom, 2 right, 3 top, in CSS pixels.

@@ -148,6 +148,8 @@ std::string AnalyticsSettings::BatchUrl(const std::string& endpoint) {
   return url + path + "/";
 }
 
+#ifndef CARGOROAD_WEB
+// A page has no environment: the web build reads its own settings (web/analytics_settings_web.cpp).
 AnalyticsSettings AnalyticsSettings::FromEnvironment(const std::string& dataDir) {
   AnalyticsSettings settings;
   settings.dataDir = dataDir;
@@ -177,5 +179,7 @@ AnalyticsSettings AnalyticsSettings::FromEnvironment(const std::string& dataDir)
   if (!key.empty()) settings.key = key;
   return settings;
 }
+
+#endif
 
 }  // namespace engine

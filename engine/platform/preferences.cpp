@@ -3,7 +3,6 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/data_folder.h"
-#include "engine/platform/sqlite_preferences_backend.h"
 
 #include <cstdio>
 
@@ -55,8 +54,7 @@ void Preferences::Transaction::End() {
   if (hold && --hold->open == 0) hold->store->EndHold();
 }
 
-Preferences::Preferences(const std::string& path)
-    : Preferences(std::make_unique<SqlitePreferencesBackend>(path)) {}
+Preferences::Preferences(const std::string& path) : Preferences(MakeFilePreferencesBackend(path)) {}
 
 Preferences::Preferences(std::unique_ptr<PreferencesBackend> backend)
     : _backend(std::move(backend)), _hold(std::make_shared<Transaction::Hold>()) {

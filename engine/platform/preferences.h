@@ -24,8 +24,12 @@ namespace engine {
 /// so. Destroying the store writes what is still waiting. Main thread.
 class Preferences {
  public:
-  /// The name of the file in the data folder.
+  /// The name of the file in the data folder (the web's store is a binary dictionary file).
+#ifdef CARGOROAD_WEB
+  static constexpr const char* kFileName = "prefs.dict";
+#else
   static constexpr const char* kFileName = "prefs.sqlite3";
+#endif
 
   /// Holds back the durable writes of the store while it lives: changes made meanwhile are still
   /// read back at once, and reach the disk together, in one transaction, when the last open

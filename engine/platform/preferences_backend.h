@@ -2,6 +2,7 @@
 
 #include "engine/core/result.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -43,5 +44,9 @@ class PreferencesBackend {
   /// be saved where and why.
   virtual Result<bool> Apply(const Batch& batch) = 0;
 };
+
+/// The platform's backend over the file at path (SQLite on the desktop, a binary dictionary file
+/// on the web); errors go to the log under "[prefs]".
+std::unique_ptr<PreferencesBackend> MakeFilePreferencesBackend(const std::string& path);
 
 }  // namespace engine

@@ -111,4 +111,8 @@ Result<bool> SqlitePreferencesBackend::Apply(const Batch& batch) {
   return true;
 }
 
+std::unique_ptr<PreferencesBackend> MakeFilePreferencesBackend(const std::string& path) {
+  return std::make_unique<SqlitePreferencesBackend>(path);
+}
+
 }  // namespace engine

@@ -1,7 +1,9 @@
-// The web build in Debian's headless Chromium, served from 127.0.0.1: it starts without a
-// console error, a touch drag steers the machine, the W key (developer profile) wins Level1 and
-// a reload starts Level2 from the progress kept in IndexedDB, the picture shows the HUD over the
-// level, and with the server gone the service worker still starts the game.
+// The web build in Debian's headless Chromium, served from 127.0.0.1: the player build starts
+// without a console error or log line, a touch drag steers the machine, the W key (developer
+// profile) wins Level1 with one rewrite of the preferences and a reload starts Level2 from the
+// progress kept in IndexedDB, the picture shows the HUD over the level, analytics reach a
+// collector in PostHog's batch format, and with the server gone the service worker still starts
+// the game.
 //
 // CARGOROAD_WEB_SITE names the built page (default build-web/site), CHROMIUM the browser.
 import assert from 'node:assert/strict';
@@ -27,6 +29,9 @@ let server;
 let base;
 let collector;
 const batches = [];
+// Every line the page's console printed, with its type, for the profile checks.
+const consoleLines = [];
+const KEY = 'phc_test_key';
 let browser;
 let context;
 let page;
@@ -35,6 +40,7 @@ const problems = [];
 
 function watch(target) {
   target.on('console', (message) => {
+    consoleLines.push({type: message.type(), text: message.text()});
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
   target.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
@@ -68,12 +74,13 @@ describe('the web build in Chromium', () => {
     mkdirSync(artifacts, {recursive: true});
     server = await serve(site, '127.0.0.1', 0);
     // An analytics collector of another origin, as a real one would be: it answers the CORS
-    // preflight and keeps every batch posted to it.
+    // preflight and keeps every batch posted to it, with its path and whether it came with an
+    // Authorization header (the key belongs in the body, so it never should).
     collector = createServer((request, response) => {
       const cors = {
         'Access-Control-Allow-Origin': '*',
         'Access-Control-Allow-Methods': 'POST',
-        'Access-Control-Allow-Headers': 'Content-Type, Authorization',
+        'Access-Control-Allow-Headers': 'Content-Type',
       };
       if (request.method === 'OPTIONS') {
         response.writeHead(204, cors).end();
@@ -82,7 +89,8 @@ describe('the web build in Chromium', () => {
       let body = '';
       request.on('data', (chunk) => (body += chunk));
       request.on('end', () => {
-        batches.push(JSON.parse(body));
+        batches.push({path: request.url, authorization: request.headers.authorization ?? null,
+          body: JSON.parse(body)});
         response.writeHead(200, {...cors, 'Content-Type': 'application/json'}).end('{}');
       });
     });
@@ -104,10 +112,10 @@ describe('the web build in Chromium', () => {
       hasTouch: true,
       isMobile: true,
     });
-    const collectorUrl = `http://127.0.0.1:${collector.address().port}/batch`;
-    await context.addInitScript((url) => {
-      window.cargoroadAnalytics = {url};
-    }, collectorUrl);
+    const collectorUrl = `http://127.0.0.1:${collector.address().port}`;
+    await context.addInitScript(([url, key]) => {
+      window.cargoroadAnalytics = {url, key};
+    }, [collectorUrl, KEY]);
     page = context.pages()[0] || (await context.newPage());
     watch(page);
   });
@@ -121,7 +129,8 @@ describe('the web build in Chromium', () => {
     if (profileDir) rmSync(profileDir, {recursive: true, force: true});
   });
 
-  test('the player build starts Level1 with no console error', async () => {
+  test('the player build starts Level1 with no console error and no log lines', async () => {
+    consoleLines.length = 0;
     await page.goto(base);
     const started = await waitForState(running(1), 'Level1 to run');
     assert.equal(started.level, 1);
@@ -131,6 +140,10 @@ describe('the web build in Chromium', () => {
     console.log(`first Level1 frame ${(started.firstLevelFrameMs - timing).toFixed(0)} ms after ` +
       'navigation');
     assert.deepEqual(problems, []);
+    assert.deepEqual(await page.evaluate(() => window.cargoroadWeb.errors), []);
+    // The engine's log lines ("[scene] ...", "error: ...") are the developer's, not the player's.
+    const logLines = consoleLines.filter((line) => /^(error: )?\[[a-z]+\]/.test(line.text));
+    assert.deepEqual(logLines, []);
   });
 
   test('a touch drag turns the machine', async () => {
@@ -192,11 +205,29 @@ describe('the web build in Chromium', () => {
   });
 
   test('the W key wins Level1 and a reload starts Level2', async () => {
+    consoleLines.length = 0;
     await page.goto(`${base}?dev=1`);
     await waitForState(running(1), 'Level1 in the developer profile');
+    // The developer profile keeps the log lines on the console (what the player's check above
+    // would catch).
+    assert.ok(consoleLines.some((line) => /^\[[a-z]+\]/.test(line.text)),
+      consoleLines.map((line) => line.text).join('\n'));
+    // Each rewrite of the preferences file is a rename into place (see AtomicFile).
+    await page.evaluate(() => {
+      const rename = FS.rename;
+      window.prefsRewrites = 0;
+      FS.rename = function (from, to) {
+        if (to === '/data/prefs.dict') window.prefsRewrites++;
+        return rename.apply(this, arguments);
+      };
+    });
     await page.keyboard.press('KeyW');
     await waitForState((s) => s.level === 2, 'the level counter to reach 2');
+    await page.waitForFunction(() => window.prefsRewrites > 0, null, {timeout: WAIT_MS});
     await waitForSaved();
+    // The level and the highest level reached are one transaction: one rewrite, never a file
+    // with one counter raised and the other not.
+    assert.equal(await page.evaluate(() => window.prefsRewrites), 1);
     await page.reload();
     const reloaded = await waitForState(running(2), 'Level2 after the reload');
     assert.equal(reloaded.level, 2);
@@ -205,17 +236,32 @@ describe('the web build in Chromium', () => {
 
   test('analytics events reach the collector in batches', async () => {
     const deadline = Date.now() + WAIT_MS;
-    const names = () => batches.flatMap((b) => b.events.map((e) => e.name));
+    const names = () => batches.flatMap((b) => b.body.batch.map((e) => e.event));
     while (Date.now() < deadline && !names().includes('level_finish')) {
       await page.waitForTimeout(100);
     }
-    const events = batches.flatMap((b) => b.events);
-    assert.ok(events.length > 0, 'the collector got events');
-    for (const event of events) {
-      assert.equal(event.platform, 'web');
-      assert.match(event.insert_id, /^[0-9a-f-]{36}$/);
-      assert.ok(event.name && event.session_id && event.device_id && event.time_ms > 0);
+    assert.ok(batches.length > 0, 'the collector got batches');
+    // PostHog's batch capture format, as the desktop client sends it.
+    for (const {path, authorization, body} of batches) {
+      assert.equal(path, '/batch/');
+      assert.equal(authorization, null, 'no Authorization header');
+      assert.equal(body.api_key, KEY);
+      assert.ok(Array.isArray(body.batch) && body.batch.length > 0);
     }
+    const events = batches.flatMap((b) => b.body.batch);
+    const installId = events[0].distinct_id;
+    assert.match(installId, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    for (const event of events) {
+      assert.equal(event.distinct_id, installId, 'one install id across reloads');
+      assert.match(event.uuid, /^[0-9a-f-]{36}$/);
+      assert.match(event.timestamp, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      assert.equal(event.properties.$os, 'web');
+      assert.equal(event.properties.$lib, 'cargoroad');
+      assert.ok(event.event && event.properties.$session_id);
+    }
+    assert.equal(new Set(events.map((e) => e.uuid)).size, events.length, 'no event twice');
+    const saved = await page.evaluate(() => FS.readFile('/data/install_id', {encoding: 'utf8'}));
+    assert.equal(saved.trim(), installId);
     assert.ok(names().includes('level_start') && names().includes('level_finish'), names().join());
   });
 
@@ -252,6 +298,9 @@ describe('the web build in Chromium', () => {
       assert.match(problems[0], /\[prefs\].*prefs\.dict.*moved it to/);
       const files = await page.evaluate(() => FS.readdir('/data'));
       assert.ok(files.some((f) => f.startsWith('prefs.dict.corrupt-')), files.join());
+      // The move aside reaches IndexedDB before the next test reloads; a reload before that
+      // would find the broken file again.
+      await waitForSaved();
       problems.length = 0;
     });
 

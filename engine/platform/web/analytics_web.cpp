@@ -1,16 +1,19 @@
-// The browser's analytics client. The same events, batches and retry rules as the desktop
-// client, on the game thread: the queue is a file in the data folder (analytics_queue.json,
-// replaced atomically after each change and kept in IndexedDB by the page), and a batch goes out
-// with fetch, whose answer the next Pump() takes. While the page is hidden a batch without a key
-// goes with navigator.sendBeacon, which outlives the page; the browser then owns its delivery.
-// Offline, events wait in the queue until the network answers again.
+// The browser's analytics client. The same events, PostHog batch bodies (PostHogBatch), batches
+// and retry rules as the desktop client, on the game thread: the queue is a file in the data
+// folder (analytics_queue.json, replaced atomically after each change and kept in IndexedDB by
+// the page), the install id is the data folder's install_id file, and a batch goes to
+// <host>/batch/ with fetch, whose answer the next Pump() takes. The key travels in the body, so
+// while the page is hidden a batch goes with navigator.sendBeacon, which outlives the page; the
+// browser then owns its delivery. Offline, events wait in the queue until the network answers.
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/posthog_batch.h"
 
 #include <emscripten/emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +44,8 @@ struct WebQueue {
   int64_t lastSeq = 0;
   size_t count = 0;
   bool hidden = false;
+  // The id an earlier version kept in the queue file, which the install keeps.
+  std::string keptDeviceId;
 };
 
 std::map<const Analytics*, WebQueue>& Queues() {
@@ -73,27 +78,37 @@ bool IsAllowedValue(const nlohmann::ordered_json& value) {
   return value.is_string() || value.is_number() || value.is_boolean();
 }
 
-std::string WithSequence(const std::string& payload, int64_t seq) {
-  return "{\"seq\":" + std::to_string(seq) + (payload.size() > 2 ? "," : "") + payload.substr(1);
+bool IsUuidText(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = text[i];
+    if (dash != (c == '-')) return false;
+    if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
 }
 
 // Starts a POST; returns 1 when a beacon took the batch (delivered as far as the page can know),
 // 0 when a fetch is under way (its answer comes to cargoroad_web_analytics_reply), -1 when the
 // request could not start.
 // clang-format off
-EM_JS(int, cargoroad_analytics_send, (int request, const char* url, const char* key,
-                                      const char* body, int hidden, double timeoutSeconds), {
+EM_JS(int, cargoroad_analytics_send, (int request, const char* url, const char* body, int hidden,
+                                      double timeoutSeconds), {
   var target = UTF8ToString(url);
-  var token = UTF8ToString(key);
   var text = UTF8ToString(body);
-  if (hidden && !token && navigator.sendBeacon) {
+  if (hidden && navigator.sendBeacon) {
     try {
       if (navigator.sendBeacon(target, new Blob([text], {type: "application/json"}))) return 1;
     } catch (e) {
     }
   }
   var headers = {"Content-Type": "application/json"};
-  if (token) headers["Authorization"] = "Bearer " + token;
   var controller = typeof AbortController !== "undefined" ? new AbortController() : null;
   var timer = controller ? setTimeout(function() { controller.abort(); }, timeoutSeconds * 1000) : 0;
   try {
@@ -179,6 +194,8 @@ Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)
       Log::Error("[analytics] not sending to the configured endpoint: " + problem +
                  "; events go to analytics.jsonl instead");
       _settings.endpoint.clear();
+    } else {
+      _batchUrl = AnalyticsSettings::BatchUrl(_settings.endpoint);
     }
   }
   Queues()[this];
@@ -187,6 +204,8 @@ Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)
   if (_open) {
     _optOut = _settings.optOut || Meta("opt_out") == "1";
     if (_settings.optOut && Meta("opt_out") != "1") SetOptOut(true);
+    // An install that never opted in gets no id on the disk.
+    if (!_optOut) LoadInstallId();
   }
 }
 
@@ -210,7 +229,8 @@ void Analytics::SetShared(std::unique_ptr<Analytics> client) { SharedSlot() = st
 void Analytics::ResetShared() { SharedSlot().reset(); }
 Analytics* Analytics::TryShared() { return SharedSlot().get(); }
 
-// The queue file holds {"device_id", "opt_out", "next_seq", "events": [[seq, payload], ...]}.
+// The queue file holds {"opt_out", "next_seq", "events": [[seq, payload], ...]} (and, from
+// earlier versions, "device_id").
 bool Analytics::OpenQueue() {
   if (_settings.dataDir.empty()) return false;
   WebQueue& queue = Queues()[this];
@@ -220,7 +240,7 @@ bool Analytics::OpenQueue() {
     nlohmann::json saved =
         nlohmann::json::parse(bytes.Value().begin(), bytes.Value().end(), nullptr, false);
     if (saved.is_object()) {
-      _deviceId = saved.value("device_id", "");
+      queue.keptDeviceId = saved.value("device_id", "");
       _optOut = saved.value("opt_out", false);
       queue.nextSeq = std::max<int64_t>(1, saved.value("next_seq", int64_t{1}));
       if (saved.contains("events") && saved["events"].is_array()) {
@@ -237,16 +257,36 @@ bool Analytics::OpenQueue() {
     }
   }
   _queued = queue.events.size();
-  if (_deviceId.empty()) {
-    _deviceId = NewUuid();
-    SetMeta("device_id", _deviceId);
-  }
   return true;
+}
+
+void Analytics::LoadInstallId() {
+  std::string path = _settings.dataDir + "/install_id";
+  Result<AtomicFile::Bytes> read = AtomicFile::Read(path, 4096);
+  if (read) {
+    std::string text(read.Value().begin(), read.Value().end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (IsUuidText(text)) {
+      _deviceId = text;
+      return;
+    }
+    Log::Error("[analytics] '" + path + "' does not hold an install id; making a new one");
+  } else if (Exists(path)) {
+    Log::Error("[analytics] " + read.Error() + "; making a new install id");
+  }
+  // Earlier versions kept the id in the queue file: an install keeps the id it had.
+  std::string kept = Meta("device_id");
+  _deviceId = IsUuidText(kept) ? kept : NewUuid();
+  std::string text = _deviceId + "\n";
+  Result<bool> written = AtomicFile::Write(path, AtomicFile::Bytes(text.begin(), text.end()));
+  if (!written) {
+    Log::Error("[analytics] " + written.Error() + "; the install id lasts for this run only");
+  }
 }
 
 std::string Analytics::Meta(const std::string& key) {
   if (key == "opt_out") return _optOut ? "1" : "0";
-  if (key == "device_id") return _deviceId;
+  if (key == "device_id") return Queues()[this].keptDeviceId;
   return std::string();
 }
 
@@ -254,7 +294,7 @@ std::string Analytics::Meta(const std::string& key) {
 void Analytics::SetMeta(const std::string&, const std::string&) {
   WebQueue& queue = Queues()[this];
   nlohmann::json saved = nlohmann::json::object();
-  saved["device_id"] = _deviceId;
+  if (!queue.keptDeviceId.empty()) saved["device_id"] = queue.keptDeviceId;
   saved["opt_out"] = _optOut;
   saved["next_seq"] = queue.nextSeq;
   nlohmann::json events = nlohmann::json::array();
@@ -298,18 +338,12 @@ bool Analytics::LogEvent(const std::string& name, const Params& params) {
   }
   if (Trace::Enabled()) Trace::Record("analytics", {{"name", name}, {"params", params}});
   if (!_open) return false;
-  nlohmann::ordered_json event;
-  event["insert_id"] = NewUuid();
-  event["session_id"] = _sessionId;
-  event["device_id"] = _deviceId;
-  event["time_ms"] = UtcMilliseconds();
-  event["app_version"] = _settings.appVersion;
-  event["platform"] = _settings.platform;
-  event["name"] = name;
-  event["params"] = params;
+  PostHogBatch::Context context{_deviceId, _sessionId, _settings.appVersion, _settings.platform};
+  nlohmann::ordered_json event =
+      PostHogBatch::Event(name, params, context, UtcMilliseconds(), NewUuid());
   std::string payload =
       event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (payload.size() + 64 > _settings.maxBatchBytes) {
+  if (payload.size() + PostHogBatch::EnvelopeBytes(_settings.key) > _settings.maxBatchBytes) {
     Log::Error("[analytics] event '" + name + "' is " + std::to_string(payload.size()) +
                " bytes, more than one request may carry; not kept");
     return false;
@@ -346,6 +380,7 @@ void Analytics::UploadEvents() { _uploadRequested = true; }
 void Analytics::SetOptOut(bool optOut) {
   _optOut = optOut;
   if (!_open) return;
+  if (!optOut && _deviceId.empty()) LoadInstallId();
   if (optOut) {
     Queues()[this].events.clear();
     _queued = 0;
@@ -377,10 +412,29 @@ void Analytics::DeleteRange(int64_t first, int64_t last) {
   SetMeta("", "");
 }
 
+void Analytics::RotateLocalFile(const std::string& path, size_t adding) {
+  struct stat info {};
+  if (_settings.maxLocalFileBytes == 0 || ::stat(path.c_str(), &info) != 0) return;
+  size_t size = static_cast<size_t>(info.st_size);
+  if (size == 0 || size + adding <= _settings.maxLocalFileBytes) return;
+  // One older file is kept beside the current one, as a log rotation does.
+  std::string older = path + ".1";
+  if (std::rename(path.c_str(), older.c_str()) != 0) {
+    Later("[analytics] cannot move '" + path + "' to '" + older + "'; it keeps growing", true);
+    return;
+  }
+  Later("[analytics] '" + path + "' reached " + std::to_string(size) + " bytes; moved it to '" +
+            older + "'",
+        false);
+}
+
 bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
   std::string path = _settings.dataDir + "/analytics.jsonl";
+  std::string text;
+  for (const std::string& line : batch.lines) text += line + "\n";
+  RotateLocalFile(path, text.size());
   std::ofstream out(path, std::ios::binary | std::ios::app);
-  for (const std::string& line : batch.lines) out << line << "\n";
+  out << text;
   out.flush();
   if (!out) {
     error = "cannot write '" + path + "'";
@@ -391,19 +445,20 @@ bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
 
 bool Analytics::TakeBatch(Batch& batch) {
   WebQueue& queue = Queues()[this];
-  size_t budget = _settings.maxBatchBytes - 16;
-  batch.body = "{\"events\":[";
+  size_t envelope = PostHogBatch::EnvelopeBytes(_settings.key);
+  size_t budget = _settings.maxBatchBytes > envelope ? _settings.maxBatchBytes - envelope : 0;
+  size_t bytes = 0;
   for (const QueuedEvent& event : queue.events) {
     if (batch.count >= _batchLimit) break;
-    std::string line = WithSequence(event.payload, event.seq);
-    if (batch.count > 0 && batch.body.size() + line.size() + 1 > budget) break;
+    std::string line = PostHogBatch::Upgrade(event.payload);
+    size_t adding = line.size() + (batch.count > 0 ? 1 : 0);
+    if (batch.count > 0 && bytes + adding > budget) break;
     if (batch.count == 0) batch.firstSeq = event.seq;
     batch.lastSeq = event.seq;
-    batch.body += (batch.count > 0 ? "," : "") + line;
+    bytes += adding;
     batch.lines.push_back(std::move(line));
     ++batch.count;
   }
-  batch.body += "]}";
   return batch.count > 0;
 }
 
@@ -483,9 +538,10 @@ void Analytics::Pump() {
         queue.count = batch.count;
         queue.replied = false;
         Requests()[request] = this;
-        const int started = cargoroad_analytics_send(
-            request, _settings.endpoint.c_str(), _settings.key.c_str(), batch.body.c_str(),
-            PageHidden() ? 1 : 0, _settings.timeoutSeconds);
+        const std::string body = PostHogBatch::Body(_settings.key, batch.lines);
+        const int started =
+            cargoroad_analytics_send(request, _batchUrl.c_str(), body.c_str(), PageHidden() ? 1 : 0,
+                                     _settings.timeoutSeconds);
         _inFlight = true;
         if (started != 0) {
           // A beacon is as far as a hidden page gets; a request that could not start is retried.

@@ -1,39 +1,26 @@
-// The browser's Preferences: the integers live in memory and every change rewrites one small
-// file in the data folder (prefs.dict, the engine's binary dictionary, replaced atomically). The
-// page mounts the data folder on IndexedDB and syncs it after each write (web/cargoroad_web.js),
-// so a reload keeps progress. There is no SQLite in the web build: one file of a few keys is all
-// the store needs, and it costs nothing to download or to build.
+// The browser's preferences storage: the store's values saved whole in one small file in the data
+// folder (prefs.dict, the engine's binary dictionary, replaced atomically), so that a batch of
+// changes, a transaction's included, is one rewrite of the file. The page mounts the data folder
+// on IndexedDB and syncs it after each write (web/cargoroad_web.js), so a reload keeps progress.
+// There is no SQLite in the web build: one file of a few keys is all the store needs, and it
+// costs nothing to download or to build. With no threads, the store's writer runs each batch at
+// once.
 #include "engine/core/log.h"
-#include "engine/core/trace.h"
 #include "engine/platform/binary_dictionary.h"
-#include "engine/platform/data_folder.h"
-#include "engine/platform/preferences.h"
+#include "engine/platform/preferences_backend.h"
 
 #include <sys/stat.h>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 namespace engine {
 namespace {
 
-constexpr const char* kWebFileName = "prefs.dict";
-
-std::unique_ptr<Preferences>& SharedSlot() {
-  static std::unique_ptr<Preferences> shared;
-  return shared;
-}
-
 bool Exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
-}
-
-// The saved form of every value, written whole after each change.
-BinaryDictionary ToDictionary(const std::unordered_map<std::string, int>& values) {
-  BinaryDictionary dictionary;
-  for (const auto& [key, value] : values) dictionary.SetInt(key, value);
-  return dictionary;
 }
 
 std::string MoveAside(const std::string& path) {
@@ -43,107 +30,71 @@ std::string MoveAside(const std::string& path) {
   return std::rename(path.c_str(), aside.c_str()) == 0 ? aside : std::string();
 }
 
+// The values of the file, kept to write them whole after each batch.
+class DictionaryPreferencesBackend : public PreferencesBackend {
+ public:
+  explicit DictionaryPreferencesBackend(std::string path) : _path(std::move(path)) {}
+
+  bool IsPersistent() const override { return true; }
+  const std::string& Location() const override { return _path; }
+  const std::string& Problem() const override { return _problem; }
+  std::string MovedAsidePath() const override { return _movedAside; }
+
+  std::unordered_map<std::string, int> LoadAll() override {
+    if (!Exists(_path)) return {};
+    Result<BinaryDictionary> loaded = BinaryDictionary::Load(_path);
+    if (!loaded) {
+      // A broken file is kept for inspection and the store starts empty rather than not at all.
+      _movedAside = MoveAside(_path);
+      Log::Error("[prefs] " + loaded.Error() + "; " +
+                 (_movedAside.empty() ? "it could not be moved aside"
+                                      : "moved it to '" + _movedAside + "'") +
+                 " and started empty");
+      return {};
+    }
+    for (const std::string& key : loaded.Value().Keys()) {
+      std::optional<int64_t> value = loaded.Value().GetInt(key);
+      if (value && *value >= std::numeric_limits<int>::min() &&
+          *value <= std::numeric_limits<int>::max()) {
+        _values[key] = static_cast<int>(*value);
+      } else {
+        Log::Error("[prefs] '" + _path + "': the value of '" + key +
+                   "' is not an integer; it is ignored");
+      }
+    }
+    return _values;
+  }
+
+  Result<bool> Apply(const Batch& batch) override {
+    std::unordered_map<std::string, int> next =
+        batch.clearAll ? std::unordered_map<std::string, int>() : _values;
+    for (const Change& change : batch.changes) {
+      if (change.value) {
+        next[change.key] = *change.value;
+      } else {
+        next.erase(change.key);
+      }
+    }
+    BinaryDictionary dictionary;
+    for (const auto& [key, value] : next) dictionary.SetInt(key, value);
+    Result<bool> saved = dictionary.Save(_path);
+    // On a failure the file keeps the previous batch whole, and so does this copy of it.
+    if (!saved) return Result<bool>::Failure("cannot save '" + _path + "': " + saved.Error());
+    _values = std::move(next);
+    return true;
+  }
+
+ private:
+  std::string _path;
+  std::string _problem;
+  std::string _movedAside;
+  std::unordered_map<std::string, int> _values;
+};
+
 }  // namespace
 
-Preferences::Preferences(const std::string& path) : _path(path) {
-  if (path == ":memory:") return;
-  _persistent = true;
-  if (!Exists(path)) return;
-  Result<BinaryDictionary> loaded = BinaryDictionary::Load(path);
-  if (!loaded) {
-    // A broken file is kept for inspection and the store starts empty rather than not at all.
-    std::string aside = MoveAside(path);
-    Log::Error("[prefs] " + loaded.Error() + "; " +
-               (aside.empty() ? "it could not be moved aside" : "moved it to '" + aside + "'") +
-               " and started empty");
-    return;
-  }
-  for (const std::string& key : loaded.Value().Keys()) {
-    std::optional<int64_t> value = loaded.Value().GetInt(key);
-    if (value && *value >= std::numeric_limits<int>::min() &&
-        *value <= std::numeric_limits<int>::max()) {
-      _values[key] = static_cast<int>(*value);
-    } else {
-      Log::Error("[prefs] '" + path + "': the value of '" + key +
-                 "' is not an integer; it is ignored");
-    }
-  }
-}
-
-Preferences::~Preferences() = default;
-
-Preferences& Preferences::Shared() {
-  auto& shared = SharedSlot();
-  if (!shared) {
-    Result<std::string> file = DataFolder::File(kWebFileName);
-    if (!file) {
-      Log::Error("[prefs] " + file.Error() + "; preferences are kept in memory only");
-      shared = std::make_unique<Preferences>(":memory:");
-    } else {
-      shared = std::make_unique<Preferences>(file.Value());
-    }
-  }
-  return *shared;
-}
-
-void Preferences::ResetShared() { SharedSlot().reset(); }
-
-void Preferences::LoadAll() {}
-
-int Preferences::GetInt(const std::string& key, int defaultValue) const {
-  auto it = _values.find(key);
-  return it == _values.end() ? defaultValue : it->second;
-}
-
-bool Preferences::HasKey(const std::string& key) const { return _values.count(key) > 0; }
-
-bool Preferences::SetInt(const std::string& key, int value) {
-  if (Trace::Enabled()) Trace::Record("prefs", {{"key", key}, {"value", value}});
-  auto previous = _values.find(key);
-  std::optional<int> old;
-  if (previous != _values.end()) old = previous->second;
-  _values[key] = value;
-  if (!_persistent) return true;
-  Result<bool> saved = ToDictionary(_values).Save(_path);
-  if (!saved) {
-    // The value stays as it was on the disk, so what is read agrees with what a reload finds.
-    if (old) {
-      _values[key] = *old;
-    } else {
-      _values.erase(key);
-    }
-    Log::Error("[prefs] cannot save '" + key + "': " + saved.Error());
-    return false;
-  }
-  return true;
-}
-
-bool Preferences::DeleteKey(const std::string& key) {
-  auto it = _values.find(key);
-  if (it == _values.end()) return true;
-  int old = it->second;
-  _values.erase(it);
-  if (!_persistent) return true;
-  Result<bool> saved = ToDictionary(_values).Save(_path);
-  if (!saved) {
-    _values[key] = old;
-    Log::Error("[prefs] cannot delete '" + key + "': " + saved.Error());
-    return false;
-  }
-  return true;
-}
-
-bool Preferences::DeleteAll() {
-  auto old = _values;
-  _values.clear();
-  if (!_persistent) return true;
-  Result<bool> saved = ToDictionary(_values).Save(_path);
-  if (!saved) {
-    _values = std::move(old);
-    Log::Error("[prefs] cannot clear '" + _path + "': " + saved.Error());
-    return false;
-  }
-  return true;
+std::unique_ptr<PreferencesBackend> MakeFilePreferencesBackend(const std::string& path) {
+  return std::make_unique<DictionaryPreferencesBackend>(path);
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The browser build has no SQLite: the preferences store and the analytics queue have web
 // backends of their own (files in the data folder, which the page keeps in IndexedDB). These
-// definitions only let the classes that hold an SqliteDatabase member be made and destroyed;
+// definitions only let the analytics client, which holds SqliteDatabase members, be made and
+// destroyed;
 // every attempt to open a database fails and says why.
 #include "engine/platform/sqlite_database.h"
 
@@ -41,7 +42,7 @@ std::string SqliteStatement::ColumnText(int) const { return std::string(); }
 SqliteDatabase::~SqliteDatabase() = default;
 
 Result<bool> SqliteDatabase::Open(const std::string& path, Sync, const std::string&,
-                                  const std::string& logPrefix) {
+                                  const std::string& logPrefix, const Checks&) {
   return Result<bool>::Failure(logPrefix + " cannot open '" + path + "': " + kNoSqlite);
 }
 Result<bool> SqliteDatabase::OpenInMemory(const std::string&) {
@@ -56,7 +57,8 @@ SqliteStatement SqliteDatabase::Prepare(const std::string&) { return SqliteState
 std::string SqliteDatabase::LastError() const { return kNoSqlite; }
 int SqliteDatabase::Changes() const { return 0; }
 bool SqliteDatabase::Checkpoint() { return false; }
-Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync, const std::string&, bool&) {
+Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync, const std::string&,
+                                      const Checks&, bool&) {
   return Result<bool>::Failure("cannot open '" + path + "': " + kNoSqlite);
 }
 
