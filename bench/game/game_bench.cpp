@@ -252,6 +252,8 @@ void BM_StartToFirstLevel1Present(benchmark::State& state) {
   state.counters["start_to_first_level1_present_ms"] = Percentile(ms, 0.5);
   state.counters["min_ms"] = Percentile(ms, 0.0);
   state.counters["max_ms"] = Percentile(ms, 1.0);
+  // The first call opens the file, as the game's first write at start-up does.
+  state.counters["first_ms"] = ms.empty() ? 0.0 : ms.front();
 }
 BENCHMARK(BM_StartToFirstLevel1Present)->Iterations(7)->Unit(benchmark::kMillisecond);
 
@@ -384,6 +386,8 @@ void GameThreadWrites(benchmark::State& state, Write write) {
   state.counters["median_ms"] = Percentile(ms, 0.5);
   state.counters["p99_ms"] = Percentile(ms, 0.99);
   state.counters["max_ms"] = Percentile(ms, 1.0);
+  // The first call opens the file, as the game's first write at start-up does.
+  state.counters["first_ms"] = ms.empty() ? 0.0 : ms.front();
 }
 
 void BM_GameThreadPreferencesWrite(benchmark::State& state) {
