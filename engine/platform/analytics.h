@@ -103,6 +103,7 @@ class Analytics {
 
   bool OpenQueue();
   void LoadInstallId();
+  bool MakeEvent(const std::string& name, const Params& params, std::string& payload);
   std::string Meta(const std::string& key);
   void SetMeta(const std::string& key, const std::string& value);
   void EvictOverflow();

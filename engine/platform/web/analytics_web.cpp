@@ -6,7 +6,6 @@
 // while the page is hidden a batch goes with navigator.sendBeacon, which outlives the page; the
 // browser then owns its delivery. Offline, events wait in the queue until the network answers.
 #include "engine/core/log.h"
-#include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/data_folder.h"
@@ -62,36 +61,6 @@ std::map<int, const Analytics*>& Requests() {
 bool& PageHidden() {
   static bool hidden = false;
   return hidden;
-}
-
-std::unique_ptr<Analytics>& SharedSlot() {
-  static std::unique_ptr<Analytics> shared;
-  return shared;
-}
-
-int64_t UtcMilliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-bool IsAllowedValue(const nlohmann::ordered_json& value) {
-  return value.is_string() || value.is_number() || value.is_boolean();
-}
-
-bool IsUuidText(const std::string& text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    char c = text[i];
-    if (dash != (c == '-')) return false;
-    if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
 }
 
 // Starts a POST; returns 1 when a beacon took the batch (delivered as far as the page can know),
@@ -214,21 +183,6 @@ Analytics::~Analytics() {
   Queues().erase(this);
 }
 
-Analytics& Analytics::Shared() {
-  auto& shared = SharedSlot();
-  if (!shared) {
-    Result<std::string> folder = DataFolder::Path();
-    if (!folder) Log::Error("[analytics] " + folder.Error() + "; events are not kept");
-    shared = std::make_unique<Analytics>(
-        AnalyticsSettings::FromEnvironment(folder ? folder.Value() : std::string()));
-  }
-  return *shared;
-}
-
-void Analytics::SetShared(std::unique_ptr<Analytics> client) { SharedSlot() = std::move(client); }
-void Analytics::ResetShared() { SharedSlot().reset(); }
-Analytics* Analytics::TryShared() { return SharedSlot().get(); }
-
 // The queue file holds {"opt_out", "next_seq", "events": [[seq, payload], ...]} (and, from
 // earlier versions, "device_id").
 bool Analytics::OpenQueue() {
@@ -260,30 +214,6 @@ bool Analytics::OpenQueue() {
   return true;
 }
 
-void Analytics::LoadInstallId() {
-  std::string path = _settings.dataDir + "/install_id";
-  Result<AtomicFile::Bytes> read = AtomicFile::Read(path, 4096);
-  if (read) {
-    std::string text(read.Value().begin(), read.Value().end());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (IsUuidText(text)) {
-      _deviceId = text;
-      return;
-    }
-    Log::Error("[analytics] '" + path + "' does not hold an install id; making a new one");
-  } else if (Exists(path)) {
-    Log::Error("[analytics] " + read.Error() + "; making a new install id");
-  }
-  // Earlier versions kept the id in the queue file: an install keeps the id it had.
-  std::string kept = Meta("device_id");
-  _deviceId = IsUuidText(kept) ? kept : NewUuid();
-  std::string text = _deviceId + "\n";
-  Result<bool> written = AtomicFile::Write(path, AtomicFile::Bytes(text.begin(), text.end()));
-  if (!written) {
-    Log::Error("[analytics] " + written.Error() + "; the install id lasts for this run only");
-  }
-}
-
 std::string Analytics::Meta(const std::string& key) {
   if (key == "opt_out") return _optOut ? "1" : "0";
   if (key == "device_id") return Queues()[this].keptDeviceId;
@@ -305,49 +235,10 @@ void Analytics::SetMeta(const std::string&, const std::string&) {
   if (!written) Log::Error("[analytics] cannot save the queue: " + written.Error());
 }
 
-std::string Analytics::NewUuid() {
-  uint64_t high = _random();
-  uint64_t low = _random();
-  high = (high & 0xffffffffffff0fffull) | 0x0000000000004000ull;
-  low = (low & 0x3fffffffffffffffull) | 0x8000000000000000ull;
-  char text[37];
-  std::snprintf(text, sizeof(text), "%08x-%04x-%04x-%04x-%012llx",
-                static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xffff),
-                static_cast<unsigned>(high & 0xffff), static_cast<unsigned>(low >> 48),
-                static_cast<unsigned long long>(low & 0xffffffffffffull));
-  return text;
-}
-
 bool Analytics::LogEvent(const std::string& name, const Params& params) {
   Pump();
-  if (_optOut) return false;
-  if (name.empty()) {
-    Log::Error("[analytics] an event needs a name");
-    return false;
-  }
-  if (!params.is_object()) {
-    Log::Error("[analytics] the parameters of '" + name + "' must be an object");
-    return false;
-  }
-  for (const auto& [key, value] : params.items()) {
-    if (!IsAllowedValue(value)) {
-      Log::Error("[analytics] parameter '" + key + "' of '" + name +
-                 "' must be text, a number or a bool, not " + value.type_name());
-      return false;
-    }
-  }
-  if (Trace::Enabled()) Trace::Record("analytics", {{"name", name}, {"params", params}});
-  if (!_open) return false;
-  PostHogBatch::Context context{_deviceId, _sessionId, _settings.appVersion, _settings.platform};
-  nlohmann::ordered_json event =
-      PostHogBatch::Event(name, params, context, UtcMilliseconds(), NewUuid());
-  std::string payload =
-      event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (payload.size() + PostHogBatch::EnvelopeBytes(_settings.key) > _settings.maxBatchBytes) {
-    Log::Error("[analytics] event '" + name + "' is " + std::to_string(payload.size()) +
-               " bytes, more than one request may carry; not kept");
-    return false;
-  }
+  std::string payload;
+  if (!MakeEvent(name, params, payload)) return false;
   WebQueue& queue = Queues()[this];
   queue.events.push_back({queue.nextSeq++, std::move(payload)});
   ++_queued;
@@ -391,17 +282,6 @@ void Analytics::SetOptOut(bool optOut) {
 size_t Analytics::QueuedCount() const { return _queued; }
 
 Analytics::Stats Analytics::GetStats() const { return _stats; }
-
-void Analytics::Later(std::string line, bool error) {
-  _pendingLog.emplace_back(std::move(line), error);
-}
-
-bool Analytics::ReadyToSend(Clock::time_point now) const {
-  if (_queued == 0 || now < _retryAt) return false;
-  if (!HasEndpoint() || _uploadRequested || _queued >= _settings.maxBatchEvents) return true;
-  return now - _lastSend >= std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(_settings.sendIntervalSeconds));
-}
 
 void Analytics::DeleteRange(int64_t first, int64_t last) {
   WebQueue& queue = Queues()[this];
