@@ -148,9 +148,7 @@ std::string AnalyticsSettings::BatchUrl(const std::string& endpoint) {
   return url + path + "/";
 }
 
-#ifndef CARGOROAD_WEB
-// A page has no environment: the web build reads its own settings (web/analytics_settings_web.cpp).
-AnalyticsSettings AnalyticsSettings::FromEnvironment(const std::string& dataDir) {
+AnalyticsSettings AnalyticsSettings::FromDataFolder(const std::string& dataDir) {
   AnalyticsSettings settings;
   settings.dataDir = dataDir;
   std::string path = dataDir + "/analytics.json";
@@ -173,6 +171,13 @@ AnalyticsSettings AnalyticsSettings::FromEnvironment(const std::string& dataDir)
       }
     }
   }
+  return settings;
+}
+
+#ifndef CARGOROAD_WEB
+// A page has no environment: the web build reads its own settings (web/analytics_settings_web.cpp).
+AnalyticsSettings AnalyticsSettings::FromEnvironment(const std::string& dataDir) {
+  AnalyticsSettings settings = FromDataFolder(dataDir);
   std::string url = Env("CARGOROAD_ANALYTICS_URL");
   if (!url.empty()) settings.endpoint = url;
   std::string key = Env("CARGOROAD_ANALYTICS_KEY");

@@ -45,6 +45,9 @@ struct AnalyticsSettings {
   /// The settings of a normal run: host and key from $CARGOROAD_ANALYTICS_URL and
   /// $CARGOROAD_ANALYTICS_KEY, else from analytics.json in dataDir ({"url", "key", "opt_out"}).
   static AnalyticsSettings FromEnvironment(const std::string& dataDir);
+  /// The settings that analytics.json in dataDir gives ({"url", "key", "opt_out"}); defaults
+  /// where it is missing, and an error line for a file that is not a JSON object.
+  static AnalyticsSettings FromDataFolder(const std::string& dataDir);
   /// Empty when endpoint may be used; otherwise why not (plain http to another machine, no
   /// host, another scheme, a user name, a query, characters a URL may not hold).
   static std::string CheckEndpoint(const std::string& endpoint);
