@@ -376,6 +376,8 @@ TEST_F(AutopilotGameTest, TheRecordedInputReplaysAsPlayed) {
       << _output;
   std::smatch played;
   ASSERT_TRUE(std::regex_search(_output, played, std::regex("won in ([0-9.]+) s"))) << _output;
+  // The match points into this run's output, which the next run replaces.
+  const double playedFor = std::stod(played[1].str());
   // The input of a finger: one press inside the screen, moves while held, one release.
   nlohmann::json events = nlohmann::json::parse(ReadFile(record));
   ASSERT_GE(events.size(), 3u);
@@ -405,7 +407,7 @@ TEST_F(AutopilotGameTest, TheRecordedInputReplaysAsPlayed) {
     if (states.back() == "won") wonAt = event.value("time", -1.0);
   }
   EXPECT_EQ(states, (std::vector<std::string>{"playing", "won"}));
-  EXPECT_NEAR(wonAt, std::stod(played[1]), 0.05);
+  EXPECT_NEAR(wonAt, playedFor, 0.05);
 }
 
 TEST_F(AutopilotGameTest, AWindowSessionWithTheAutopilotRecordsInReplayUnits) {
