@@ -1,5 +1,7 @@
 #include "engine/data/json_file.h"
 
+#include "engine/data/json_dom_sax.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -30,37 +32,19 @@ std::string ReasonOf(const std::string& what) {
 // nlohmann's own DOM builder, with two additions: it keeps the byte offset and the reason of a
 // fault of any kind (the parser reports a number overflow as out_of_range, not as parse_error,
 // and a throwing builder would lose the offset), and it refuses nesting past kMaxJsonDepth.
-class LocatingSax {
+class LocatingSax : public JsonDomSax {
  public:
-  explicit LocatingSax(Json& root) : _dom(root, false) {}
+  using JsonDomSax::JsonDomSax;
 
-  bool null() { return _dom.null(); }
-  bool boolean(bool value) { return _dom.boolean(value); }
-  bool number_integer(Json::number_integer_t value) { return _dom.number_integer(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return _dom.number_unsigned(value); }
-  bool number_float(Json::number_float_t value, const Json::string_t& text) {
-    return _dom.number_float(value, text);
-  }
-  bool string(Json::string_t& value) { return _dom.string(value); }
-  bool binary(Json::binary_t& value) { return _dom.binary(value); }
   bool start_object(std::size_t count) { return Enter() && _dom.start_object(count); }
-  bool key(Json::string_t& value) { return _dom.key(value); }
-  bool end_object() {
-    --_depth;
-    return _dom.end_object();
-  }
   bool start_array(std::size_t count) { return Enter() && _dom.start_array(count); }
-  bool end_array() {
-    --_depth;
-    return _dom.end_array();
-  }
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& error) {
     // A number out of range is reported after its last digit; point at its first.
     bool number = error.id == 406 && !token.empty() && token.size() <= position;
     _position = number ? position - token.size() + 1 : position;
     _reason = ReasonOf(error.what());
-    return _dom.parse_error(position, token, error);
+    return JsonDomSax::parse_error(position, token, error);
   }
 
   /// Bytes read when the fault was found (the faulty byte is the last of them).
@@ -76,7 +60,7 @@ class LocatingSax {
 
  private:
   bool Enter() {
-    if (++_depth > kMaxJsonDepth) {
+    if (EnterNesting() > kMaxJsonDepth) {
       _reason = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
       _depthFault = true;
       return false;
@@ -84,8 +68,6 @@ class LocatingSax {
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> _dom;
-  int _depth = 0;
   bool _depthFault = false;
   size_t _position = 0;
   std::string _reason;

@@ -7,7 +7,6 @@
 #include "engine/platform/posthog_batch.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,24 +256,6 @@ void Analytics::DeleteRange(int64_t first, int64_t last) {
   size_t removed = static_cast<size_t>(_db.Changes());
   _queued -= std::min(_queued, removed);
   _writesSinceCheckpoint += removed;
-}
-
-void Analytics::RotateLocalFile(const std::string& path, size_t adding) {
-  struct stat info {};
-  if (_settings.maxLocalFileBytes == 0 || ::stat(path.c_str(), &info) != 0) return;
-  size_t size = static_cast<size_t>(info.st_size);
-  if (size == 0 || size + adding <= _settings.maxLocalFileBytes) return;
-  // One older file is kept beside the current one, as a log rotation does: the two stay near
-  // twice the limit however long the game runs without an endpoint.
-  std::string older = path + ".1";
-  std::lock_guard<std::mutex> lock(_mutex);
-  if (::rename(path.c_str(), older.c_str()) != 0) {
-    Later("[analytics] cannot move '" + path + "' to '" + older + "'; it keeps growing", true);
-    return;
-  }
-  Later("[analytics] '" + path + "' reached " + std::to_string(size) + " bytes; moved it to '" +
-            older + "'",
-        false);
 }
 
 bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace engine {
@@ -146,6 +147,24 @@ bool Analytics::ReadyToSend(Clock::time_point now) const {
   if (!HasEndpoint() || _uploadRequested || _queued >= _settings.maxBatchEvents) return true;
   return now - _lastSend >= std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(_settings.sendIntervalSeconds));
+}
+
+void Analytics::RotateLocalFile(const std::string& path, size_t adding) {
+  struct stat info {};
+  if (_settings.maxLocalFileBytes == 0 || ::stat(path.c_str(), &info) != 0) return;
+  size_t size = static_cast<size_t>(info.st_size);
+  if (size == 0 || size + adding <= _settings.maxLocalFileBytes) return;
+  // One older file is kept beside the current one, as a log rotation does: the two stay near
+  // twice the limit however long the game runs without an endpoint.
+  std::string older = path + ".1";
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (std::rename(path.c_str(), older.c_str()) != 0) {
+    Later("[analytics] cannot move '" + path + "' to '" + older + "'; it keeps growing", true);
+    return;
+  }
+  Later("[analytics] '" + path + "' reached " + std::to_string(size) + " bytes; moved it to '" +
+            older + "'",
+        false);
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/platform/binary_dictionary.h"
 
+#include "engine/data/json_dom_sax.h"
 #include "engine/platform/atomic_file.h"
 
 #include <cstddef>
@@ -45,41 +46,17 @@ class CountingIterator {
 // Builds the document through nlohmann's own DOM builder, but stops on nesting deeper than the
 // limit (the parser recurses per level and would run out of stack) and on a declared count of
 // entries that the remaining bytes cannot hold (the builder would try to reserve it).
-class GuardedSax {
+class GuardedSax : public data::JsonDomSax {
  public:
   GuardedSax(Json& root, const uint8_t* begin, size_t inputSize, const uint8_t* const* cursor)
-      : _dom(root, false), _begin(begin), _inputSize(inputSize), _cursor(cursor) {}
+      : JsonDomSax(root), _begin(begin), _inputSize(inputSize), _cursor(cursor) {}
 
-  bool null() { return _dom.null(); }
-  bool boolean(bool value) { return _dom.boolean(value); }
-  bool number_integer(Json::number_integer_t value) { return _dom.number_integer(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return _dom.number_unsigned(value); }
-  bool number_float(Json::number_float_t value, const Json::string_t& text) {
-    return _dom.number_float(value, text);
-  }
-  bool string(Json::string_t& value) { return _dom.string(value); }
-  bool binary(Json::binary_t& value) { return _dom.binary(value); }
-  bool start_object(std::size_t count) {
-    if (!Enter(count, 2)) return false;
-    return _dom.start_object(count);
-  }
-  bool key(Json::string_t& value) { return _dom.key(value); }
-  bool end_object() {
-    --_depth;
-    return _dom.end_object();
-  }
-  bool start_array(std::size_t count) {
-    if (!Enter(count, 1)) return false;
-    return _dom.start_array(count);
-  }
-  bool end_array() {
-    --_depth;
-    return _dom.end_array();
-  }
+  bool start_object(std::size_t count) { return Enter(count, 2) && _dom.start_object(count); }
+  bool start_array(std::size_t count) { return Enter(count, 1) && _dom.start_array(count); }
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& error) {
     _error = "at byte " + std::to_string(position) + ": " + error.what();
-    return _dom.parse_error(position, token, error);
+    return JsonDomSax::parse_error(position, token, error);
   }
 
   const std::string& Error() const { return _error; }
@@ -89,7 +66,7 @@ class GuardedSax {
     // The same convention as the reader's own faults: the offset is the count of bytes read,
     // which ends with the header of the list or map at fault.
     auto at = [&] { return "at byte " + std::to_string(*_cursor - _begin) + ": "; };
-    if (++_depth > BinaryDictionary::kMaxDepth + 1) {
+    if (EnterNesting() > BinaryDictionary::kMaxDepth + 1) {
       _error =
           at() + "nested deeper than " + std::to_string(BinaryDictionary::kMaxDepth) + " levels";
       return false;
@@ -103,11 +80,9 @@ class GuardedSax {
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> _dom;
   const uint8_t* _begin;
   size_t _inputSize;
   const uint8_t* const* _cursor;
-  int _depth = 0;
   std::string _error;
 };
 

@@ -12,7 +12,6 @@
 #include "engine/platform/posthog_batch.h"
 
 #include <emscripten/emscripten.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -290,22 +289,6 @@ void Analytics::DeleteRange(int64_t first, int64_t last) {
                      queue.events.end());
   _queued = queue.events.size();
   SetMeta("", "");
-}
-
-void Analytics::RotateLocalFile(const std::string& path, size_t adding) {
-  struct stat info {};
-  if (_settings.maxLocalFileBytes == 0 || ::stat(path.c_str(), &info) != 0) return;
-  size_t size = static_cast<size_t>(info.st_size);
-  if (size == 0 || size + adding <= _settings.maxLocalFileBytes) return;
-  // One older file is kept beside the current one, as a log rotation does.
-  std::string older = path + ".1";
-  if (std::rename(path.c_str(), older.c_str()) != 0) {
-    Later("[analytics] cannot move '" + path + "' to '" + older + "'; it keeps growing", true);
-    return;
-  }
-  Later("[analytics] '" + path + "' reached " + std::to_string(size) + " bytes; moved it to '" +
-            older + "'",
-        false);
 }
 
 bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
