@@ -278,6 +278,11 @@ size_t QueuedInGame(const std::string& dataDir) {
   return rows.empty() ? 0 : std::stoul(rows[0][0]);
 }
 
+int StoredLevel(const std::string& dataDir) {
+  auto rows = Query(dataDir + "/prefs.sqlite3", "SELECT value FROM prefs WHERE key = 'Level'");
+  return rows.empty() ? 0 : std::stoi(rows[0][0]);
+}
+
 bool WaitFor(const std::function<bool()>& done, double seconds) {
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(seconds));
@@ -327,6 +332,11 @@ TEST(AnalyticsCollector, APlaySessionReachesTheCollectorOncePerInsertIdAcrossAKi
   const size_t held = std::stoul(received->substr(received->find("received ") + 9));
   ASSERT_TRUE(WaitFor([&] { return QueuedInGame(data) == 8; }, 60.0))
       << QueuedInGame(data) << " events queued";
+  // The stored level counter and the analytics queue have writer threads of their own, so the
+  // last win's report can be queued a moment before the raised counter is on disk. The second
+  // run goes on from what is stored, so the kill waits for both.
+  ASSERT_TRUE(WaitFor([&] { return StoredLevel(data) == 4; }, 60.0))
+      << "stored level " << StoredLevel(data);
   first->Stop(SIGKILL);
   // The held request is answered to a dead client: the collector keeps its events all the same.
   fs::remove(hold);
