@@ -64,6 +64,7 @@ std::optional<std::string> SceneFiles::BuildFromText(const std::string& label,
 
 std::optional<std::string> SceneFiles::BuildObjects(const std::string& label, const Json& root,
                                                     Scene& scene) {
+  BuildScope build(*this);
   _error.clear();
   _templateStack.clear();
   FileScope scope;
@@ -349,18 +350,25 @@ SceneObject* SceneFiles::Resolve(const ObjectRefSpec& refSpec, FileScope& scope,
   return object;
 }
 
-Result<Json> SceneFiles::TemplateJson(const std::string& name) {
+Result<const Json*> SceneFiles::TemplateJson(const std::string& name) {
   std::string label = "templates/" + name + ".json";
   if (!IsPlainName(name)) {
-    return Result<Json>::Failure("refused template name '" + Log::Escape(name) +
-                                 "': not a plain name");
+    return Result<const Json*>::Failure("refused template name '" + Log::Escape(name) +
+                                        "': not a plain name");
   }
-  auto text = _templateTexts.find(name);
-  if (text != _templateTexts.end()) return ParseJson(text->second, label);
-  std::string path = (fs::path(_assetsDir) / "templates" / (name + ".json")).string();
-  Result<std::string> file = ReadTextFile(path);
-  if (!file) return Result<Json>::Failure(label + ": no such template file");
-  return ParseJson(file.Value(), label);
+  auto parsed = _parsedTemplates.find(name);
+  if (parsed != _parsedTemplates.end()) return &parsed->second;
+  Result<Json> json = [&] {
+    auto text = _templateTexts.find(name);
+    if (text != _templateTexts.end()) return ParseJson(text->second, label);
+    std::string path = (fs::path(_assetsDir) / "templates" / (name + ".json")).string();
+    Result<std::string> file = ReadTextFile(path);
+    if (!file) return Result<Json>::Failure(label + ": no such template file");
+    return ParseJson(file.Value(), label);
+  }();
+  if (!json) return Result<const Json*>::Failure(json.Error());
+  // A node-based map: the address stays valid while nested templates add their own entries.
+  return &_parsedTemplates.emplace(name, std::move(json.Value())).first->second;
 }
 
 bool SceneFiles::BuildTemplateInstance(const std::string& name, Transform* parent, Scene& scene,
@@ -369,12 +377,12 @@ bool SceneFiles::BuildTemplateInstance(const std::string& name, Transform* paren
   for (const std::string& open : _templateStack) {
     if (open == name) return Fail(outer, where, "template '" + name + "' contains itself");
   }
-  Result<Json> json = TemplateJson(name);
+  Result<const Json*> json = TemplateJson(name);
   if (!json) {
     if (_error.empty()) _error = outer.label + ": object '" + where + "': " + json.Error();
     return false;
   }
-  const Json& root = json.Value();
+  const Json& root = *json.Value();
   FileScope scope;
   scope.label = "templates/" + name + ".json";
   if (!root.is_object() || !root.contains("object") || root.size() != 1) {
@@ -395,6 +403,7 @@ Result<SceneObject*> SceneFiles::Template(const std::string& name) {
   if (cached != _templates.end() && cached->second) {
     return cached->second.Get();
   }
+  BuildScope build(*this);
   // Built apart first, so that a broken template leaves nothing behind.
   Scene staging("template " + name);
   FileScope scope;
@@ -415,6 +424,7 @@ Result<SceneObject*> SceneFiles::Template(const std::string& name) {
 void SceneFiles::AddTemplateText(const std::string& name, const std::string& text) {
   _templateTexts[name] = text;
   _templates.erase(name);
+  _parsedTemplates.erase(name);
 }
 
 }  // namespace engine::data

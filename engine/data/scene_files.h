@@ -61,7 +61,9 @@ class SceneFiles : public SceneSource {
   bool ApplyComponents(const Json& list, SceneObject& object, FileScope& scope, bool instance);
   bool FinishScope(FileScope& scope);
   SceneObject* Resolve(const ObjectRefSpec& refSpec, FileScope& scope, std::string& error);
-  Result<Json> TemplateJson(const std::string& name);
+  /// The parsed text of template name, read and parsed once per build however often the scene
+  /// places it; valid until the outermost build ends.
+  Result<const Json*> TemplateJson(const std::string& name);
   bool Fail(FileScope& scope, const std::string& objectPath, const std::string& what);
 
   std::string _assetsDir;
@@ -69,6 +71,22 @@ class SceneFiles : public SceneSource {
   std::unordered_map<std::string, std::string> _templateTexts;
   std::vector<std::string> _templateStack;
   std::string _error;
+  // Templates parsed during the build under way. Dropped when the outermost build ends, so a
+  // template file edited between two loads is read again.
+  std::unordered_map<std::string, Json> _parsedTemplates;
+  int _buildDepth = 0;
+  class BuildScope {
+   public:
+    explicit BuildScope(SceneFiles& files) : _files(files) { ++_files._buildDepth; }
+    ~BuildScope() {
+      if (--_files._buildDepth == 0) _files._parsedTemplates.clear();
+    }
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+
+   private:
+    SceneFiles& _files;
+  };
 };
 
 }  // namespace engine::data

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -115,6 +116,57 @@ TEST_F(SceneFilesTest, TemplateInstancesTakeOverrides) {
   SceneObject* watcher = scene->FindRoot("Watcher");
   EXPECT_EQ(watcher->GetComponent<Recorder>()->otherObject.Get(),
             &a->GetTransform().Find("Lid")->GetSceneObject());
+}
+
+// A template file is read once per build however often the scene places it, and read again by
+// the next build, so that an edit between two loads is seen.
+TEST_F(SceneFilesTest, ATemplateFileEditedBetweenTwoLoadsIsReadAgain) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/scene-files-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path assets = pattern;
+  fs::create_directories(assets / "templates");
+  auto writeTemplate = [&](int count) {
+    std::ofstream(assets / "templates" / "Box.json")
+        << R"({"object": {"name": "Box", "components": [{"type": "Recorder", "count": )" << count
+        << R"(}], "children": [{"name": "Lid", "components": [{"type": "Recorder", "speed": 2}]}]}})";
+  };
+  const std::string text = R"({"objects": [
+    {"template": "Box", "name": "First"},
+    {"template": "Box", "name": "Second", "components": [{"type": "Recorder", "count": 9}]},
+    {"template": "Box", "name": "Third",
+     "overrides": {"Lid": {"components": [{"type": "Recorder", "speed": 4}]}}}]})";
+  SceneFiles fromDisk{assets.string()};
+  auto build = [&](Scene& into) { return fromDisk.BuildFromText("test.json", text, into).value_or(""); };
+  auto countOf = [](Scene& in, const char* name) {
+    return in.FindRoot(name)->GetComponent<Recorder>()->count;
+  };
+  auto lidSpeedOf = [](Scene& in, const char* name) {
+    return in.FindRoot(name)->GetTransform().Find("Lid")->GetSceneObject()
+        .GetComponent<Recorder>()->speed;
+  };
+
+  writeTemplate(5);
+  Scene first("first");
+  ASSERT_EQ(build(first), "");
+  // One instance's overrides do not reach the others.
+  EXPECT_EQ(countOf(first, "First"), 5);
+  EXPECT_EQ(countOf(first, "Second"), 9);
+  EXPECT_EQ(countOf(first, "Third"), 5);
+  EXPECT_FLOAT_EQ(lidSpeedOf(first, "First"), 2.0f);
+  EXPECT_FLOAT_EQ(lidSpeedOf(first, "Third"), 4.0f);
+
+  writeTemplate(6);
+  Scene second("second");
+  ASSERT_EQ(build(second), "");
+  EXPECT_EQ(countOf(second, "First"), 6);
+  EXPECT_EQ(countOf(second, "Third"), 6);
+
+  // A template gone from the disk is missed by the next build, not served from memory.
+  fs::remove(assets / "templates" / "Box.json");
+  Scene third("third");
+  EXPECT_NE(build(third).find("templates/Box.json: no such template file"), std::string::npos);
+  fs::remove_all(assets);
 }
 
 TEST_F(SceneFilesTest, BrokenFilesStopWithOneMessageThatSaysWhereAndWhat) {
