@@ -54,11 +54,21 @@ std::string ShowFPS::FormatText(float frameTime) {
   // would round an exact half to even (60.5 fps to 60). The rate is worked out in float, like the
   // frame time itself, so that a steady 60.5 fps reads as exactly that.
   const float fps = 1.0f / frameTime;
-  const double milliseconds = std::round(static_cast<double>(frameTime) * 10000.0) / 10.0;
-  char line[64];
-  std::snprintf(line, sizeof line, "%.1f ms (%.0f fps)", milliseconds,
-                std::round(static_cast<double>(fps)));
-  return std::string(line) + "\n" + GetCustomValuesText();
+  const double tenths = std::round(static_cast<double>(frameTime) * 10000.0);
+  const double rate = std::round(static_cast<double>(fps));
+  // Both figures change a few times a second at most, so the line is formatted only then (a NaN
+  // never equals itself and is formatted each time).
+  static double lastTenths = std::nan("");
+  static double lastRate = std::nan("");
+  static std::string line;
+  if (tenths != lastTenths || rate != lastRate) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms (%.0f fps)", tenths / 10.0, rate);
+    line = text;
+    lastTenths = tenths;
+    lastRate = rate;
+  }
+  return line + "\n" + GetCustomValuesText();
 }
 
 void ShowFPS::UpdateCustomValues() {
