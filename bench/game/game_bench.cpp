@@ -20,6 +20,7 @@
 #include "engine/data/scene_files.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
+#include "engine/render/gl.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/render_system.h"
 #include "game/flow/api/prefs_wrapper.h"
@@ -207,7 +208,54 @@ int RunStartupChild(double spawnedAt) {
   return code;
 }
 
+// What this machine's window and GL context cost without the game: the same process image opens
+// the game's window and context, clears and presents one frame.
+int RunBareWindowChild(double spawnedAt) {
+  engine::render::GlContextSettings settings;
+  settings.vsync = false;
+  auto context = engine::render::GlContext::Create(settings);
+  if (!context) {
+    std::fprintf(stderr, "%s\n", context.Error().c_str());
+    return 1;
+  }
+  glClearColor(0.5f, 0.7f, 0.9f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  context.Value()->Swap();
+  glFinish();
+  std::printf("first_bare_present_ms %.3f\n", (MonotonicSeconds() - spawnedAt) * 1000.0);
+  std::fflush(stdout);
+  return 0;
+}
+
 std::string g_self;
+
+// Spawns this program with flag=<now> and returns the figure the child prints after key, or a
+// negative number when it printed none.
+double SpawnTimedChild(const std::string& flag, const std::string& key) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1.0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  char when[64];
+  std::snprintf(when, sizeof when, "%.9f", MonotonicSeconds());
+  std::string arg = flag + when;
+  char* argv[] = {g_self.data(), arg.data(), nullptr};
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, g_self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string output;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  close(pipeFds[0]);
+  int status = 0;
+  if (spawned == 0) waitpid(child, &status, 0);
+  size_t at = output.find(key + " ");
+  if (spawned != 0 || at == std::string::npos) return -1.0;
+  return std::atof(output.c_str() + at + key.size() + 1);
+}
 
 // Process start to the first presented frame of Level1, on the windowed path (a real window
 // under xvfb-run), in fresh processes: dynamic loading, the window and context, shaders, scene
@@ -219,43 +267,42 @@ void BM_StartToFirstLevel1Present(benchmark::State& state) {
       state.SkipWithError("needs a display (run under xvfb-run -a)");
       return;
     }
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-      state.SkipWithError("no pipe");
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    char when[64];
-    std::snprintf(when, sizeof when, "%.9f", MonotonicSeconds());
-    std::string arg = std::string("--startup-child=") + when;
-    char* argv[] = {g_self.data(), arg.data(), nullptr};
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, g_self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string output;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-    close(pipeFds[0]);
-    int status = 0;
-    if (spawned == 0) waitpid(child, &status, 0);
-    size_t at = output.find("first_level1_present_ms ");
-    if (spawned != 0 || at == std::string::npos) {
+    const double figure = SpawnTimedChild("--startup-child=", "first_level1_present_ms");
+    if (figure < 0.0) {
       state.SkipWithError("the child run did not present a Level1 frame");
       return;
     }
-    ms.push_back(std::atof(output.c_str() + at + 24));
+    ms.push_back(figure);
   }
   state.counters["start_to_first_level1_present_ms"] = Percentile(ms, 0.5);
   state.counters["min_ms"] = Percentile(ms, 0.0);
   state.counters["max_ms"] = Percentile(ms, 1.0);
-  // The first call opens the file, as the game's first write at start-up does.
+  // The first process of a run may meet cold file and shader caches.
   state.counters["first_ms"] = ms.empty() ? 0.0 : ms.front();
 }
 BENCHMARK(BM_StartToFirstLevel1Present)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The floor under the figure above: fresh processes that only open the game's window and
+// context and present one cleared frame.
+void BM_StartToFirstBarePresent(benchmark::State& state) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    if (!HaveDisplay()) {
+      state.SkipWithError("needs a display (run under xvfb-run -a)");
+      return;
+    }
+    const double figure = SpawnTimedChild("--bare-window-child=", "first_bare_present_ms");
+    if (figure < 0.0) {
+      state.SkipWithError("the child did not present a frame");
+      return;
+    }
+    ms.push_back(figure);
+  }
+  state.counters["start_to_first_bare_present_ms"] = Percentile(ms, 0.5);
+  state.counters["min_ms"] = Percentile(ms, 0.0);
+  state.counters["max_ms"] = Percentile(ms, 1.0);
+}
+BENCHMARK(BM_StartToFirstBarePresent)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // Frames of Level1 while the machine drives and turns (from 6 s to 16 s of the winning replay),
 // each presented: the wall time of a whole frame (game, drawing, swap), the main thread's CPU
@@ -422,6 +469,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]).rfind(childFlag, 0) == 0) {
     engine::Log::SetConsoleOutput(false);
     return RunStartupChild(std::atof(argv[1] + childFlag.size()));
+  }
+  const std::string bareFlag = "--bare-window-child=";
+  if (argc == 2 && std::string(argv[1]).rfind(bareFlag, 0) == 0) {
+    return RunBareWindowChild(std::atof(argv[1] + bareFlag.size()));
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
