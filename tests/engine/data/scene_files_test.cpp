@@ -137,13 +137,19 @@ TEST_F(SceneFilesTest, ATemplateFileEditedBetweenTwoLoadsIsReadAgain) {
     {"template": "Box", "name": "Third",
      "overrides": {"Lid": {"components": [{"type": "Recorder", "speed": 4}]}}}]})";
   SceneFiles fromDisk{assets.string()};
-  auto build = [&](Scene& into) { return fromDisk.BuildFromText("test.json", text, into).value_or(""); };
+  auto build = [&](Scene& into) {
+    return fromDisk.BuildFromText("test.json", text, into).value_or("");
+  };
   auto countOf = [](Scene& in, const char* name) {
     return in.FindRoot(name)->GetComponent<Recorder>()->count;
   };
   auto lidSpeedOf = [](Scene& in, const char* name) {
-    return in.FindRoot(name)->GetTransform().Find("Lid")->GetSceneObject()
-        .GetComponent<Recorder>()->speed;
+    return in.FindRoot(name)
+        ->GetTransform()
+        .Find("Lid")
+        ->GetSceneObject()
+        .GetComponent<Recorder>()
+        ->speed;
   };
 
   writeTemplate(5);
