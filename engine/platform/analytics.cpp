@@ -262,6 +262,7 @@ bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
   std::string path = _settings.dataDir + "/analytics.jsonl";
   std::string text;
   for (const std::string& line : batch.lines) text += line + "\n";
+  CutTornLocalLine(path);
   RotateLocalFile(path, text.size());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {

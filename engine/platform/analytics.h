@@ -110,6 +110,7 @@ class Analytics {
   void SenderLoop();
   bool TakeBatch(Batch& batch);
   bool DeliverToFile(const Batch& batch, std::string& error);
+  void CutTornLocalLine(const std::string& path);
   void RotateLocalFile(const std::string& path, size_t adding);
   void DeleteRange(int64_t first, int64_t last);
   void Later(std::string line, bool error);

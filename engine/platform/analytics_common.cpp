@@ -9,8 +9,11 @@
 #include "engine/platform/data_folder.h"
 #include "engine/platform/posthog_batch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -164,6 +167,54 @@ void Analytics::RotateLocalFile(const std::string& path, size_t adding) {
   }
   Later("[analytics] '" + path + "' reached " + std::to_string(size) + " bytes; moved it to '" +
             older + "'",
+        false);
+}
+
+void Analytics::CutTornLocalLine(const std::string& path) {
+  // A process killed inside its append can leave the last event half written: Linux may end a
+  // write early, between pages, when a fatal signal arrives. That batch had not been removed
+  // from the queue, so it is written again whole; only the fragment goes, so that the next line
+  // does not run on from it.
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  char last = '\n';
+  if (::fstat(fd, &info) != 0 || info.st_size == 0 ||
+      ::pread(fd, &last, 1, info.st_size - 1) != 1 || last == '\n') {
+    ::close(fd);
+    return;
+  }
+  off_t keep = 0;
+  bool readable = true;
+  char buffer[4096];
+  for (off_t end = info.st_size - 1; end > 0 && keep == 0;) {
+    off_t start = std::max<off_t>(0, end - static_cast<off_t>(sizeof(buffer)));
+    size_t count = static_cast<size_t>(end - start);
+    if (::pread(fd, buffer, count, start) != static_cast<ssize_t>(count)) {
+      readable = false;
+      break;
+    }
+    for (size_t i = count; i > 0; --i) {
+      if (buffer[i - 1] == '\n') {
+        keep = start + static_cast<off_t>(i);
+        break;
+      }
+    }
+    end = start;
+  }
+  bool cut = readable && ::ftruncate(fd, keep) == 0;
+  ::close(fd);
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (!cut) {
+    Later("[analytics] '" + path + "' ends in a part of a line that cannot be cut off; the next " +
+              "event runs on from it",
+          true);
+    return;
+  }
+  Later("[analytics] '" + path + "' ended in a part of a line (" +
+            std::to_string(static_cast<long long>(info.st_size - keep)) +
+            " bytes), left by a run that stopped while writing it; cut it off, its events are " +
+            "written again",
         false);
 }
 

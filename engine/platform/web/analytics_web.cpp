@@ -295,6 +295,7 @@ bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
   std::string path = _settings.dataDir + "/analytics.jsonl";
   std::string text;
   for (const std::string& line : batch.lines) text += line + "\n";
+  CutTornLocalLine(path);
   RotateLocalFile(path, text.size());
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out << text;

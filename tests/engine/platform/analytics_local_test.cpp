@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -226,6 +227,53 @@ TEST(Analytics, TheLocalFileIsRotatedAtItsSizeLimit) {
   EXPECT_EQ(kept.back(), 39);
   EXPECT_GE(log.Count("moved it to"), 2);
   EXPECT_EQ(log.ErrorCount(), 0);
+}
+
+// A run killed inside its append can leave the file ending in a part of an event. The next
+// append must not run on from it: the fragment goes, whole lines stay.
+TEST(Analytics, AHalfWrittenLastLineIsCutBeforeTheNextAppend) {
+  const std::string whole =
+      R"({"event":"level_start","distinct_id":"d","properties":{},"timestamp":"t","uuid":"u-1"})";
+  struct Case {
+    const char* label;
+    std::string before;
+    size_t wholeLinesKept;
+  };
+  const Case cases[] = {
+      {"a whole line, then a short fragment", whole + "\n" + R"({"event":"level_fin)", 1},
+      // Longer than one read of the backward scan.
+      {"a whole line, then a long fragment", whole + "\n" + R"({"pad":")" + std::string(10000, 'p'),
+       1},
+      {"only a fragment", R"({"event":"lev)", 0},
+      {"two whole lines", whole + "\n" + whole + "\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder temp;
+    {
+      std::ofstream file(temp.File("analytics.jsonl"), std::ios::binary);
+      file << c.before;
+    }
+    LogCapture log;
+    {
+      Analytics analytics(LocalSettings(temp));
+      ASSERT_TRUE(analytics.LogEvent("level_finish", Json{{"n", 7}}));
+      ASSERT_TRUE(analytics.WaitUntilDelivered(5.0));
+      analytics.Pump();
+    }
+    std::ifstream file(temp.File("analytics.jsonl"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    auto lines = ReadLines(temp.File("analytics.jsonl"));
+    ASSERT_EQ(lines.size(), c.wholeLinesKept + 1);
+    for (size_t i = 0; i < c.wholeLinesKept; ++i) EXPECT_EQ(lines[i]["uuid"], "u-1");
+    EXPECT_EQ(lines.back()["event"], "level_finish");
+    EXPECT_EQ(lines.back()["properties"]["n"], 7);
+    bool torn = c.before.back() != '\n';
+    EXPECT_EQ(log.Count("ended in a part of a line"), torn ? 1 : 0);
+    EXPECT_EQ(log.ErrorCount(), 0);
+  }
 }
 
 TEST(Analytics, ParametersOtherThanTextNumbersAndBoolsAreRefused) {

@@ -4,7 +4,9 @@
 // - a "level_finish" report for every level the counters reached (the report reaches the disk
 //   no later than the counters), in the analytics queue or already delivered to analytics.jsonl;
 // - no event twice, except one whose removal from the queue had not committed when the process
-//   died (it was seen both delivered and still queued after that kill).
+//   died (it was seen both delivered and still queued after that kill);
+// - analytics.jsonl as whole events, but for a part of its last line left by a kill inside the
+//   append, which the next run cuts off before it appends.
 // CARGOROAD_WIN_KILLS sets the number of kills (scripts/kill_loop runs many more) and
 // CARGOROAD_WIN_KILL_SEED the seed of the moments chosen.
 
@@ -200,7 +202,10 @@ class Observer {
         _deliveredEvents.emplace(event->id, *event);
       }
     }
-    EXPECT_EQ(start, text.size()) << "analytics.jsonl ends in a part of a line";
+    // A kill inside the sender's append may leave a part of its last line (Linux can end a
+    // write between pages when the signal comes). That batch is still queued, so the next run
+    // cuts the part off and writes it again: the part stays unread here, and if the next run
+    // appended after it instead, the line read then would not be an event.
     _offset += start;
   }
 
