@@ -14,6 +14,7 @@
 
 #include "engine/core/input.h"
 #include "engine/platform/platform_components.h"
+#include "engine/platform/posthog_batch.h"
 #include "engine/platform/sqlite_database.h"
 #include "engine/ui/ui_system.h"
 #include "game/ui/game_ui_components.h"
@@ -105,6 +106,7 @@ uint32_t KillSeed() {
 
 // One event as stored, in either of the client's shapes.
 struct StoredEvent {
+  std::string text;
   std::string id;
   std::string name;
   nlohmann::json params;
@@ -114,6 +116,7 @@ std::optional<StoredEvent> ParseEvent(const std::string& text) {
   nlohmann::json event = nlohmann::json::parse(text, nullptr, false);
   if (!event.is_object()) return std::nullopt;
   StoredEvent stored;
+  stored.text = text;
   for (const char* key : {"insert_id", "uuid"}) {
     if (event.contains(key) && event[key].is_string()) stored.id = event[key].get<std::string>();
   }
@@ -142,6 +145,18 @@ class Observer {
       // Delivered and still queued: its removal had not committed when the process died, so it
       // will be delivered once more.
       if (_delivered.count(event.id) > 0) _mayRepeat.insert(event.id);
+    }
+    if (!_tail.empty()) {
+      // The part of a line left by the kill must be of an event still queued, which the next
+      // run writes again whole; otherwise that event is lost.
+      bool queuedWhole = false;
+      for (const StoredEvent& event : queued) {
+        if (engine::PostHogBatch::Upgrade(event.text).compare(0, _tail.size(), _tail) == 0) {
+          queuedWhole = true;
+        }
+      }
+      EXPECT_TRUE(queuedWhole) << "analytics.jsonl ends in a part of a line of no queued event: "
+                               << _tail;
     }
     std::set<int> reported;
     for (const auto& [id, event] : _deliveredEvents) AddLevel(event, reported);
@@ -207,6 +222,7 @@ class Observer {
     // cuts the part off and writes it again: the part stays unread here, and if the next run
     // appended after it instead, the line read then would not be an event.
     _offset += start;
+    _tail = text.substr(start);
   }
 
   std::vector<StoredEvent> ReadQueue() {
@@ -232,6 +248,7 @@ class Observer {
 
   std::string _folder;
   size_t _offset = 0;
+  std::string _tail;
   int _level = 1;
   size_t _repeats = 0;
   std::set<std::string> _delivered;
