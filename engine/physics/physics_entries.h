@@ -145,7 +145,18 @@ struct PhysicsWorld::Impl {
   Impl();
   ~Impl();
 
-  btDefaultCollisionConfiguration config;
+  /// Bullet's pools hold 4096 contact manifolds and 4096 pair algorithms by default, some 5 MB
+  /// written through when the world is made (milliseconds of every start); a level keeps a few
+  /// hundred at most, and past a pool's end Bullet takes memory from the heap, so the results
+  /// are the same.
+  static btDefaultCollisionConstructionInfo SmallPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+  }
+
+  btDefaultCollisionConfiguration config{SmallPools()};
   // Bullet's dedicated sphere-box test, several times cheaper than its general convex one.
   btSphereBoxCollisionAlgorithm::CreateFunc sphereBox;
   btSphereBoxCollisionAlgorithm::CreateFunc boxSphere;
