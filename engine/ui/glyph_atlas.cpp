@@ -15,7 +15,8 @@ constexpr int kMaxSide = 4096;
 GlyphAtlas::GlyphAtlas(Font& font, int pixelSize)
     : _font(font), _pixelSize(pixelSize), _metrics(font.Metrics(pixelSize)) {
   // Start with room for about half the printable ASCII set at full cell size; glyphs are mostly
-  // narrower than a cell, so most texts never grow it.
+  // narrower than a cell, so most texts never grow it. Glyphs are drawn as texts first use them:
+  // a start draws the few dozen its first screens show, not every size's whole set.
   while (_width < kMaxSide && (_width / (pixelSize + 2)) * (_width / (pixelSize + 2)) < 48) {
     _width *= 2;
   }
@@ -27,7 +28,6 @@ GlyphAtlas::GlyphAtlas(Font& font, int pixelSize)
   int y = 0;
   Place(ShapeMask::kWidth, ShapeMask::kHeight, x, y);
   ShapeMask::Write(_pixels.data(), _width);
-  for (char32_t c = 32; c < 127; ++c) Get(c);
 }
 
 bool GlyphAtlas::Grow() {

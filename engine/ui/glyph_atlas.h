@@ -10,10 +10,9 @@
 namespace engine::ui {
 
 /// The glyphs of one face at one pixel size, packed into one coverage image (one byte a pixel,
-/// top row first) in shelves. Glyphs are drawn on first use; the printable ASCII set is drawn
-/// when the atlas is made. The image grows (doubling, up to 4096 a side) when it is full; a
-/// glyph's pixel place never changes, so texture coordinates are taken against the current size.
-/// The upper-left corner holds the ShapeMask shapes.
+/// top row first) in shelves. Glyphs are drawn on first use. The image grows (doubling, up to 4096
+/// a side) when it is full; a glyph's pixel place never changes, so texture coordinates are taken
+/// against the current size. The upper-left corner holds the ShapeMask shapes.
 class GlyphAtlas {
  public:
   /// One glyph's place in the image and its metrics, in pixels.

@@ -83,21 +83,25 @@ TEST(FontFiles, AMissingOrBrokenFileIsAClearError) {
   EXPECT_EQ(created.Value()->Find("Licence"), nullptr);
 }
 
-TEST_F(TextTest, TheAtlasHoldsPrintableAsciiAndAddsOtherCharactersOnDemand) {
+TEST_F(TextTest, TheAtlasDrawsEachCharacterOnFirstUseOnly) {
   GlyphAtlas& atlas = regular->AtlasFor(24);
-  EXPECT_EQ(atlas.GlyphCount(), 95u);
+  // A new atlas holds only its shapes: a start draws the glyphs its texts use, no more.
+  EXPECT_EQ(atlas.GlyphCount(), 0u);
   EXPECT_GT(InkOf(atlas, atlas.Get(U'A')), 20);
   EXPECT_EQ(atlas.Get(U' ').width, 0);
   EXPECT_GT(atlas.Get(U' ').advance, 3.0f);
+  EXPECT_EQ(atlas.GlyphCount(), 2u);
   uint64_t revision = atlas.Revision();
   const GlyphAtlas::Glyph& eAcute = atlas.Get(U'\u00E9');
-  EXPECT_EQ(atlas.GlyphCount(), 96u);
+  EXPECT_EQ(atlas.GlyphCount(), 3u);
   EXPECT_GT(atlas.Revision(), revision);
   EXPECT_GT(InkOf(atlas, eAcute), 10);
-  // Asking again draws nothing new.
+  // Asking again draws nothing new, and an earlier glyph keeps its ink where it was.
   revision = atlas.Revision();
   atlas.Get(U'\u00E9');
   EXPECT_EQ(atlas.Revision(), revision);
+  EXPECT_EQ(atlas.GlyphCount(), 3u);
+  EXPECT_GT(InkOf(atlas, atlas.Get(U'A')), 20);
   // The same face at another size is another atlas.
   EXPECT_NE(&regular->AtlasFor(25), &atlas);
   EXPECT_EQ(&regular->AtlasFor(24), &atlas);
