@@ -2,11 +2,48 @@
 
 #include "engine/render/gl.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace engine::render {
 namespace {
 
 std::string SdlFailure(const std::string& step) {
   return "[render] " + step + " failed: " + SDL_GetError();
+}
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// The game reads keys and the pointer, never text. SDL's X11 start opens an input method in the
+// locale of the environment, and in a UTF-8 locale that parses X11's whole compose table, some
+// 8 ms of every start (measured under Xvfb). Under LC_ALL=C it is not loaded. SDL sets the
+// locale for that call alone and puts it back; this puts the environment back.
+class CLocaleForVideoStart {
+ public:
+  CLocaleForVideoStart() {
+    if (const char* value = std::getenv("LC_ALL")) _saved = value;
+    setenv("LC_ALL", "C", 1);
+  }
+  ~CLocaleForVideoStart() {
+    if (_saved) {
+      setenv("LC_ALL", _saved->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  CLocaleForVideoStart(const CLocaleForVideoStart&) = delete;
+  CLocaleForVideoStart& operator=(const CLocaleForVideoStart&) = delete;
+
+ private:
+  std::optional<std::string> _saved;
+};
+#else
+struct CLocaleForVideoStart {};
+#endif
+
+bool StartVideo() {
+  [[maybe_unused]] CLocaleForVideoStart locale;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 }  // namespace
@@ -27,7 +64,7 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return R::Failure(SdlFailure("SDL video start"));
+  if (!StartVideo()) return R::Failure(SdlFailure("SDL video start"));
   context->_videoInitialised = true;
 
   SDL_GL_ResetAttributes();

@@ -4,6 +4,10 @@
 #include "engine/render/gl_context.h"
 #include "engine/render/shader_program.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace {
 
 using engine::render::GlContext;
@@ -47,6 +51,38 @@ TEST(GlContext, OffscreenContextHasTheAskedSizeAndReadsBackWhatWasCleared) {
   EXPECT_EQ(top[0], 0);
   EXPECT_EQ(top[2], 255);
   EXPECT_EQ(top[3], 255);
+}
+
+// SDL's video start runs under LC_ALL=C (the input method then skips X11's compose table);
+// the environment is the player's again afterwards, set or unset.
+TEST(GlContext, OpeningLeavesTheLocaleOfTheEnvironmentAsItWas) {
+  const char* before = std::getenv("LC_ALL");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  for (const char* value : {"C.UTF-8", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(value ? value : "unset");
+    if (value) {
+      setenv("LC_ALL", value, 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+    {
+      auto context = Offscreen(16, 16);
+      ASSERT_NE(context, nullptr);
+      const char* after = std::getenv("LC_ALL");
+      if (value) {
+        ASSERT_NE(after, nullptr);
+        EXPECT_STREQ(after, value);
+      } else {
+        EXPECT_EQ(after, nullptr) << after;
+      }
+    }
+  }
+  if (saved) {
+    setenv("LC_ALL", saved->c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
 }
 
 TEST(GlContext, AnOffscreenContextCanBeOpenedAgainAfterTheFirstCloses) {
