@@ -47,6 +47,8 @@ class Engine {
   /// Where scenes come from (the scene files); the engine does not own it.
   void SetSceneSource(SceneSource* source) { _sceneSource = source; }
   SceneSource* GetSceneSource() const { return _sceneSource; }
+  /// True while scene loads are asked for and wait for the start of the next frame.
+  bool LoadsPending() const { return !_pendingLoads.empty(); }
   /// Adds a system; the engine owns it. Returns it for convenience.
   EngineSystem* AddSystem(std::unique_ptr<EngineSystem> system);
   /// The first system of type T, or nullptr.

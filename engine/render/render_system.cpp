@@ -807,11 +807,38 @@ void RenderSystem::ScheduleScreenshot(const std::string& path, double atSeconds)
   _screenshotAt = atSeconds;
 }
 
+bool RenderSystem::HoldsFirstPicture() const {
+  // Enough for a chain of loads at the start (the main scene, then its level); a game that asks
+  // for loads frame after frame is shown anyway.
+  constexpr int kMaxHeldFrames = 5;
+  const uint64_t frame = Time::FrameCount();
+  if (_holdDecidedFor != frame) {
+    _holdDecidedFor = frame;
+    const Engine* engine = Engine::TryCurrent();
+    _holdThisFrame = _framesEnded == 0 && _framesHeld < kMaxHeldFrames && engine != nullptr &&
+                     engine->LoadsPending() && !_captureNext && !ScreenshotDue();
+  }
+  return _holdThisFrame;
+}
+
+bool RenderSystem::DrawsThisFrame() const {
+  if (HoldsFirstPicture()) return false;
+  return !_drawOnlyCaptured || _captureNext || ScreenshotDue();
+}
+
 bool RenderSystem::ScreenshotDue() const {
   return !_screenshotPath.empty() && Time::UnscaledTimeSinceStart() + 1e-9 >= _screenshotAt;
 }
 
 void RenderSystem::EndOfFrame() {
+  _heldLastFrame = HoldsFirstPicture();
+  if (_heldLastFrame) {
+    // Nothing was drawn: the window keeps showing nothing rather than a frame without scenes.
+    ++_framesHeld;
+    _lastStats = _stats;
+    _stats = FrameStats();
+    return;
+  }
   _context.MakeCurrent();
   const bool screenshotDue = ScreenshotDue();
   if (_captureNext || screenshotDue) {
@@ -838,6 +865,7 @@ void RenderSystem::EndOfFrame() {
   }
   _lastStats = _stats;
   _stats = FrameStats();
+  ++_framesEnded;
   if (_present) {
     _context.Swap();
   } else {

@@ -88,9 +88,17 @@ class RenderSystem : public EngineSystem {
   /// True draws only the frames whose pixels are read (a capture or a due screenshot); for a
   /// headless run that only wants its picture.
   void SetDrawOnlyCapturedFrames(bool only) { _drawOnlyCaptured = only; }
-  /// False for a frame that SetDrawOnlyCapturedFrames leaves undrawn: what draws over the scene
-  /// (the interface) skips it too.
-  bool DrawsThisFrame() const { return !_drawOnlyCaptured || _captureNext || ScreenshotDue(); }
+  /// False for a frame that is left undrawn: what draws over the scene (the interface) skips it
+  /// too. Undrawn are the frames SetDrawOnlyCapturedFrames leaves out, and the first frames of a
+  /// start that still wait for a scene load (see HoldsFirstPicture).
+  bool DrawsThisFrame() const;
+  /// True for a frame before anything was presented while a scene load asked for waits for the
+  /// next frame: the game's first picture is the one with its scenes in it (a start that loads
+  /// the main scene, which then loads the level, shows the level first, a frame sooner), never
+  /// a picture without them. A picture to capture draws anyway; at most a few frames are held.
+  bool HoldsFirstPicture() const;
+  /// True when the last frame ended was held back (nothing drawn, nothing presented).
+  bool HeldLastFrame() const { return _heldLastFrame; }
   /// False keeps frames off the screen (no swap); for benchmarks and tests.
   void SetPresent(bool present) { _present = present; }
   /// The GPU side of a polyline (all zero before its first frame).
@@ -154,6 +162,15 @@ class RenderSystem : public EngineSystem {
   int _screenshotsWritten = 0;
   bool _present = true;
   bool _drawOnlyCaptured = false;
+  /// Frames ended so far, other than held ones.
+  uint64_t _framesEnded = 0;
+  /// Frames held back at the start, waiting for a scene load.
+  int _framesHeld = 0;
+  bool _heldLastFrame = false;
+  /// The frame whose hold was decided, and the decision: the same all through one frame, even
+  /// if a load is asked for while it draws.
+  mutable uint64_t _holdDecidedFor = UINT64_MAX;
+  mutable bool _holdThisFrame = false;
 };
 
 /// Adds a RenderSystem for context to the engine; the error says why it could not start.
