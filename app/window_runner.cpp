@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "app/input_script.h"
 #include "app/log_file.h"
 #include "app/window_input.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -139,6 +141,13 @@ int RunWindowed(const WindowOptions& options) {
   }
 #endif
 
+  // The sound device opens on a thread of its own while the window and its context do; the
+  // audio system takes it when the services start.
+  AudioSystem::OpenDefaultDeviceEarly((std::filesystem::path(run.assetsDir) / "audio").string());
+  struct DropUntaken {
+    ~DropUntaken() { AudioSystem::DropEarlyDevice(); }
+  } dropUntaken;
+
   GlContextSettings windowSettings;
   windowSettings.width = options.width;
   windowSettings.height = options.height;
@@ -177,6 +186,7 @@ int RunWindowed(const WindowOptions& options) {
     // Smooth edges where a GPU makes them cheap; a CPU rasteriser keeps its frame rate instead.
     renderer->SetMultisample(gl.IsSoftwareRenderer() ? 0 : 4);
     if (options.installServices) options.installServices(engine);
+    AudioSystem::DropEarlyDevice();
     if (!options.screenshot.empty()) {
       renderer->ScheduleScreenshot(options.screenshot, options.screenshotAt);
     }
@@ -280,6 +290,11 @@ int RunWindowed(const WindowOptions& options) {
       if (quitAfterShot && !renderer->ScreenshotPending()) running = false;
       if (options.seconds > 0.0 && Time::UnscaledTimeSinceStart() >= options.seconds) {
         running = false;
+      }
+      // A frame held back at the start showed nothing, so the next one is not kept waiting.
+      if (renderer->HeldLastFrame()) {
+        deadline = clock.Now();
+        continue;
       }
       // Keep to the frame rate where the swap does not wait for the display, and always while
       // idle. Deadlines add up from frame to frame, so the millisecond steps of the sleep even

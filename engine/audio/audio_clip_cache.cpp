@@ -3,6 +3,7 @@
 #include "engine/data/scene_files.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace engine {
@@ -37,6 +38,28 @@ Result<AudioClipPtr> AudioClipCache::Load(const std::string& name) {
   std::string error = "no sound file for clip '" + name + "': looked for " + tried;
   _errors[name] = error;
   return R::Failure(error);
+}
+
+std::vector<AudioClipPtr> AudioClipCache::DecodeFolder(const std::string& folder) {
+  std::vector<AudioClipPtr> clips;
+  std::error_code ec;
+  std::set<std::string> names;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path.extension() == ".ogg" || path.extension() == ".wav") {
+      names.insert(path.stem().string());
+    }
+  }
+  for (const std::string& name : names) {
+    if (!data::SceneFiles::IsPlainName(name)) continue;
+    for (const char* extension : {".ogg", ".wav"}) {
+      fs::path path = fs::path(folder) / (name + extension);
+      if (!fs::is_regular_file(path, ec)) continue;
+      if (auto clip = AudioClip::LoadFile(name, path.string(), true)) clips.push_back(clip.Value());
+      break;
+    }
+  }
+  return clips;
 }
 
 void AudioClipCache::Add(const AudioClipPtr& clip) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -21,6 +22,10 @@ class AudioClipCache {
   Result<AudioClipPtr> Load(const std::string& name);
   /// Puts a clip made in memory under its name (generated sounds, tests); it wins over files.
   void Add(const AudioClipPtr& clip);
+  /// Decodes every clip of folder as Load would find it (NAME.ogg, else NAME.wav), for a cache
+  /// to Add ahead of use; what fails to read is left out, for Load to report. Touches no cache,
+  /// so it may run on another thread.
+  static std::vector<AudioClipPtr> DecodeFolder(const std::string& folder);
   /// True when name is cached (successfully).
   bool Contains(const std::string& name) const;
   /// Forgets every clip and error; clips still held elsewhere live on.

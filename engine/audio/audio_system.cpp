@@ -11,6 +11,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+
+// A web build without pthreads has no second thread to open the device on; there the window
+// does not ask for it either.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define CARGOROAD_AUDIO_EARLY 0
+#else
+#define CARGOROAD_AUDIO_EARLY 1
+#include <future>
+#endif
 
 namespace engine {
 
@@ -32,7 +42,62 @@ std::string DefaultClipFolder() {
   return (std::filesystem::path(assets) / "audio").string();
 }
 
+struct OpenedDevice {
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  /// Clips decoded ahead, and the folder they come from.
+  std::string clipFolder;
+  std::vector<AudioClipPtr> clips;
+};
+
+OpenedDevice Open(const char* name) {
+  OpenedDevice opened;
+  opened.device = alcOpenDevice(name);
+  if (opened.device != nullptr) opened.context = alcCreateContext(opened.device, nullptr);
+  return opened;
+}
+
+#if CARGOROAD_AUDIO_EARLY
+std::mutex g_earlyMutex;
+std::future<OpenedDevice> g_early;
+#endif
+
+// The default device opened early, if one was asked for: waits for it.
+bool TakeEarly([[maybe_unused]] OpenedDevice& opened) {
+#if CARGOROAD_AUDIO_EARLY
+  std::lock_guard<std::mutex> lock(g_earlyMutex);
+  if (!g_early.valid()) return false;
+  opened = g_early.get();
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
+
+void AudioSystem::OpenDefaultDeviceEarly([[maybe_unused]] const std::string& clipFolder) {
+#if CARGOROAD_AUDIO_EARLY
+  std::lock_guard<std::mutex> lock(g_earlyMutex);
+  if (g_early.valid()) return;
+  g_early = std::async(std::launch::async, [clipFolder] {
+    OpenedDevice opened = Open(nullptr);
+    // Without an output the clips are read for their length alone, later and quickly.
+    if (opened.context != nullptr && !clipFolder.empty()) {
+      opened.clipFolder = clipFolder;
+      opened.clips = AudioClipCache::DecodeFolder(clipFolder);
+    }
+    return opened;
+  });
+#endif
+}
+
+void AudioSystem::DropEarlyDevice() {
+  OpenedDevice opened;
+  if (!TakeEarly(opened)) return;
+  if (opened.context != nullptr) alcDestroyContext(opened.context);
+  if (opened.device != nullptr) alcCloseDevice(opened.device);
+}
 
 AudioSystem::AudioSystem(const AudioSettings& settings)
     : _muted(settings.muted),
@@ -83,12 +148,19 @@ AudioSystem* AudioSystem::Current() {
 
 void AudioSystem::OpenDevice(const AudioSettings& settings) {
   const char* name = settings.deviceName.empty() ? nullptr : settings.deviceName.c_str();
-  ALCdevice* device = alcOpenDevice(name);
+  OpenedDevice opened;
+  if (name != nullptr || !TakeEarly(opened)) opened = Open(name);
+  ALCdevice* device = opened.device;
+  ALCcontext* context = opened.context;
+  std::error_code ec;
+  if (!opened.clips.empty() &&
+      std::filesystem::equivalent(opened.clipFolder, _clips.Folder(), ec)) {
+    for (const AudioClipPtr& clip : opened.clips) _clips.Add(clip);
+  }
   if (device == nullptr) {
     Log::Info("[audio] no sound device; running muted");
     return;
   }
-  ALCcontext* context = alcCreateContext(device, nullptr);
   if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
     if (context != nullptr) alcDestroyContext(context);
     alcCloseDevice(device);

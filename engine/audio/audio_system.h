@@ -43,7 +43,8 @@ struct AudioSettings {
 
 /// The engine's sound output over OpenAL Soft: opens the device, owns the clip cache, the OpenAL
 /// buffers of the clips played and the sources of the audio source components. With no sound
-/// device it logs one line and runs muted; every call keeps working. Main thread only.
+/// device it logs one line and runs muted; every call keeps working. Main thread only (the
+/// early open of the default device runs on a thread of its own).
 class AudioSystem : public EngineSystem {
  public:
   /// Opens the output the settings ask for.
@@ -55,6 +56,14 @@ class AudioSystem : public EngineSystem {
 
   /// The system of the current engine, or nullptr when there is no engine or no audio system.
   static AudioSystem* Current();
+  /// Starts opening the default sound device and a context on it on a thread of its own, so
+  /// that it overlaps other start-up work (the window), and then decodes the clips of
+  /// clipFolder. The next system that opens the default device takes both instead of opening
+  /// and decoding its own (the clips only if its folder is the same); DropEarlyDevice closes a
+  /// device no system took.
+  static void OpenDefaultDeviceEarly(const std::string& clipFolder = "");
+  /// Waits for and closes a device opened early that no system took.
+  static void DropEarlyDevice();
 
   /// True when a device (real or loopback) is open and sound can be made.
   bool HasDevice() const { return _context != nullptr; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <random>
 
 using engine::AudioClip;
@@ -209,6 +210,38 @@ TEST(AudioClipCache, LoadsByNamePreferringOggAndCachesTheClip) {
   ASSERT_TRUE(again.Ok());
   EXPECT_EQ(again.Value().get(), wav.Value().get());
   EXPECT_TRUE(cache.Contains("only_wav"));
+}
+
+TEST(AudioClipCache, DecodesAFolderAheadAsLoadWouldFindItsClips) {
+  TempFolder folder;
+  std::vector<int16_t> tone = SineSamples(440.0, 0.2, 44100, 1, 0.5);
+  WriteFile(folder.File("both.wav"), Encode(tone, 44100, 1, kWav16));
+  WriteFile(folder.File("both.ogg"),
+            Encode(SineSamples(440.0, 0.4, 44100, 1, 0.5), 44100, 1, kOgg));
+  WriteFile(folder.File("only_wav.wav"), Encode(tone, 44100, 1, kWav16));
+  WriteFile(folder.File("broken.ogg"), {'O', 'g', 'g', 'S', 0, 1, 2, 3});
+  WriteFile(folder.File("notes.txt"), {'h', 'i'});
+
+  std::vector<engine::AudioClipPtr> clips = AudioClipCache::DecodeFolder(folder.Path());
+  std::map<std::string, engine::AudioClipPtr> byName;
+  for (const auto& clip : clips) byName[clip->Name()] = clip;
+  ASSERT_EQ(byName.size(), 2u) << "a broken file and other files are left out";
+  ASSERT_EQ(byName.count("both"), 1u);
+  EXPECT_NEAR(byName["both"]->Length(), 0.4, 1e-3) << "the OGG file wins over the WAV file";
+  ASSERT_EQ(byName.count("only_wav"), 1u);
+  EXPECT_EQ(byName["only_wav"]->Samples(), tone);
+
+  // Added to a cache they are what Load hands out; the broken file is still reported there.
+  AudioClipCache cache(folder.Path());
+  for (const auto& clip : clips) cache.Add(clip);
+  auto both = cache.Load("both");
+  ASSERT_TRUE(both.Ok());
+  EXPECT_EQ(both.Value().get(), byName["both"].get());
+  auto broken = cache.Load("broken");
+  ASSERT_FALSE(broken.Ok());
+  EXPECT_NE(broken.Error().find("broken.ogg"), std::string::npos) << broken.Error();
+
+  EXPECT_TRUE(AudioClipCache::DecodeFolder(folder.File("no such folder")).empty());
 }
 
 TEST(AudioClipCache, ReportsMissingBrokenAndUnsafeNames) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
 #include <cmath>
 
 using engine::AudioClipPtr;
@@ -273,6 +274,50 @@ TEST(AudioSystem, WithoutADeviceRunsMutedAfterOneLine) {
     EXPECT_EQ(log.Count("[audio]"), 1) << "one line, then silence";
     EXPECT_EQ(log.ErrorCount(), 0);
   }
+}
+
+// The window opens the default device on a thread while it starts; the audio system takes the
+// device and the clips decoded ahead. Whether this machine has a default device or not, the
+// system ends as if it had opened the device itself.
+TEST(AudioSystem, TakesTheDefaultDeviceAndTheClipsOpenedEarly) {
+  TempFolder folder;
+  WriteFile(folder.File("tone.wav"), Encode(SineSamples(440.0, 0.2, 44100, 1, 0.5), 44100, 1,
+                                            SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  TempFolder other;
+  struct Case {
+    const char* what;
+    std::string earlyFolder;
+    bool decodedAhead;
+  };
+  const Case cases[] = {
+      {"the same folder", folder.Path(), true},
+      {"another folder", other.Path(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::LogCapture log;
+    AudioSystem::OpenDefaultDeviceEarly(c.earlyFolder);
+    engine::Engine engine;
+    AudioSettings settings;
+    settings.clipFolder = folder.Path();
+    AudioSystem& system = engine::audio::Install(engine, settings);
+    if (system.HasDevice()) {
+      ASSERT_EQ(log.Count("[audio] playing on"), 1);
+      EXPECT_EQ(system.Clips().Contains("tone"), c.decodedAhead);
+    } else {
+      ASSERT_EQ(log.Texts(), std::vector<std::string>{"[audio] no sound device; running muted"});
+      EXPECT_FALSE(system.Clips().Contains("tone")) << "nothing is decoded for a silent run";
+    }
+    auto tone = system.Clips().Load("tone");
+    ASSERT_TRUE(tone.Ok()) << tone.Error();
+    EXPECT_EQ(tone.Value()->HasSamples(), system.HasDevice());
+    // Taken: nothing is left to drop.
+    AudioSystem::DropEarlyDevice();
+    EXPECT_EQ(log.ErrorCount(), 0);
+  }
+  // One that no system takes is closed.
+  AudioSystem::OpenDefaultDeviceEarly(folder.Path());
+  AudioSystem::DropEarlyDevice();
 }
 
 TEST(AudioSystem, ASecondEngineOpensItsOwnDevice) {
