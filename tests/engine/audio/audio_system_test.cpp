@@ -277,9 +277,10 @@ TEST(AudioSystem, WithoutADeviceRunsMutedAfterOneLine) {
 }
 
 // The window opens the default device on a thread while it starts; the audio system takes the
-// device and the clips decoded ahead. Whether this machine has a default device or not, the
-// system ends as if it had opened the device itself.
+// device and the clips decoded ahead. OpenAL's null output stands in for a sound card (each test
+// runs in a process of its own, so this is set before OpenAL starts).
 TEST(AudioSystem, TakesTheDefaultDeviceAndTheClipsOpenedEarly) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
   TempFolder folder;
   WriteFile(folder.File("tone.wav"), Encode(SineSamples(440.0, 0.2, 44100, 1, 0.5), 44100, 1,
                                             SF_FORMAT_WAV | SF_FORMAT_PCM_16));
@@ -301,23 +302,25 @@ TEST(AudioSystem, TakesTheDefaultDeviceAndTheClipsOpenedEarly) {
     AudioSettings settings;
     settings.clipFolder = folder.Path();
     AudioSystem& system = engine::audio::Install(engine, settings);
-    if (system.HasDevice()) {
-      ASSERT_EQ(log.Count("[audio] playing on"), 1);
-      EXPECT_EQ(system.Clips().Contains("tone"), c.decodedAhead);
-    } else {
-      ASSERT_EQ(log.Texts(), std::vector<std::string>{"[audio] no sound device; running muted"});
-      EXPECT_FALSE(system.Clips().Contains("tone")) << "nothing is decoded for a silent run";
-    }
+    ASSERT_TRUE(system.HasDevice()) << "OpenAL's null output did not open";
+    EXPECT_EQ(log.Count("[audio] playing on"), 1);
+    EXPECT_EQ(system.Clips().Contains("tone"), c.decodedAhead);
     auto tone = system.Clips().Load("tone");
     ASSERT_TRUE(tone.Ok()) << tone.Error();
-    EXPECT_EQ(tone.Value()->HasSamples(), system.HasDevice());
+    EXPECT_TRUE(tone.Value()->HasSamples());
     // Taken: nothing is left to drop.
     AudioSystem::DropEarlyDevice();
     EXPECT_EQ(log.ErrorCount(), 0);
   }
-  // One that no system takes is closed.
+  // One that no system takes is closed, and the next system opens its own.
   AudioSystem::OpenDefaultDeviceEarly(folder.Path());
   AudioSystem::DropEarlyDevice();
+  engine::Engine engine;
+  AudioSettings settings;
+  settings.clipFolder = folder.Path();
+  AudioSystem& system = engine::audio::Install(engine, settings);
+  EXPECT_TRUE(system.HasDevice());
+  EXPECT_FALSE(system.Clips().Contains("tone"));
 }
 
 TEST(AudioSystem, ASecondEngineOpensItsOwnDevice) {
