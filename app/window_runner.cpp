@@ -141,17 +141,19 @@ int RunWindowed(const WindowOptions& options) {
   }
 #endif
 
-  // The sound device opens on a thread of its own while the window and its context do; the
-  // audio system takes it when the services start.
-  AudioSystem::OpenDefaultDeviceEarly((std::filesystem::path(run.assetsDir) / "audio").string());
+  // The sound device opens, and the clips decode, on a thread of their own while the window and
+  // its context open; the audio system takes them when the services start.
   struct DropUntaken {
     ~DropUntaken() { AudioSystem::DropEarlyDevice(); }
   } dropUntaken;
-
   GlContextSettings windowSettings;
   windowSettings.width = options.width;
   windowSettings.height = options.height;
   windowSettings.vsync = options.vsync;
+  const std::string clipFolder = (std::filesystem::path(run.assetsDir) / "audio").string();
+  windowSettings.afterVideoStart = [&clipFolder] {
+    AudioSystem::OpenDefaultDeviceEarly(clipFolder);
+  };
   auto context = GlContext::Create(windowSettings);
   if (!context) {
     std::fprintf(stderr, "error: %s (no display? --headless runs without one)\n",

@@ -17,7 +17,8 @@ std::string SdlFailure(const std::string& step) {
 // The game reads keys and the pointer, never text. SDL's X11 start opens an input method in the
 // locale of the environment, and in a UTF-8 locale that parses X11's whole compose table, some
 // 8 ms of every start (measured under Xvfb). Under LC_ALL=C it is not loaded. SDL sets the
-// locale for that call alone and puts it back; this puts the environment back.
+// locale for that call alone and puts it back; this puts the environment back. The environment
+// is not safe to change while other threads read it, so this runs before any are started.
 class CLocaleForVideoStart {
  public:
   CLocaleForVideoStart() {
@@ -66,6 +67,7 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
   }
   if (!StartVideo()) return R::Failure(SdlFailure("SDL video start"));
   context->_videoInitialised = true;
+  if (settings.afterVideoStart) settings.afterVideoStart();
 
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

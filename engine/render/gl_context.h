@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct GlContextSettings {
   bool resizable = true;
   /// Asks for a swap interval of 1; VsyncActive() tells whether the driver gave it.
   bool vsync = true;
+  /// Called once SDL's video has started, before the window and its context open (most of the
+  /// time Create takes): start here what should run meanwhile on other threads. SDL's start
+  /// changes the environment for a moment, so no other thread may be running before it.
+  std::function<void()> afterVideoStart;
 };
 
 /// An SDL window with an OpenGL ES 3.0 context (8-bit RGBA, 24-bit depth). Owns both; closes

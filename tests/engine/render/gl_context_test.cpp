@@ -85,6 +85,32 @@ TEST(GlContext, OpeningLeavesTheLocaleOfTheEnvironmentAsItWas) {
   }
 }
 
+// What starts other threads at start-up starts in afterVideoStart: video is up, the window is not
+// open yet, and the environment is the player's again (a thread may read it from then on).
+TEST(GlContext, AfterVideoStartRunsOnceWithVideoUpAndTheEnvironmentBack) {
+  unsetenv("LC_ALL");
+  GlContextSettings settings;
+  settings.offscreen = true;
+  settings.width = 16;
+  settings.height = 16;
+  int calls = 0;
+  bool videoUp = false;
+  bool windowOpen = true;
+  const char* locale = "not read";
+  settings.afterVideoStart = [&] {
+    ++calls;
+    videoUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    windowOpen = SDL_GL_GetCurrentWindow() != nullptr;
+    locale = std::getenv("LC_ALL");
+  };
+  auto context = GlContext::Create(settings);
+  ASSERT_TRUE(context) << context.Error();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(videoUp);
+  EXPECT_FALSE(windowOpen);
+  EXPECT_EQ(locale, nullptr) << locale;
+}
+
 TEST(GlContext, AnOffscreenContextCanBeOpenedAgainAfterTheFirstCloses) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
