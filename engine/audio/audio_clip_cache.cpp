@@ -3,12 +3,28 @@
 #include "engine/data/scene_files.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
 namespace engine {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The file a clip of that name is read from: NAME.ogg, else NAME.wav. Adds the paths looked at
+// to tried when there is none.
+std::optional<fs::path> FileOf(const std::string& folder, const std::string& name,
+                               std::string* tried) {
+  std::error_code ec;
+  for (const char* extension : {".ogg", ".wav"}) {
+    fs::path path = fs::path(folder) / (name + extension);
+    if (fs::is_regular_file(path, ec)) return path;
+    if (tried) *tried += (tried->empty() ? "" : " or ") + path.string();
+  }
+  return std::nullopt;
+}
+}  // namespace
 
 AudioClipCache::AudioClipCache(std::string folder) : _folder(std::move(folder)) {}
 
@@ -19,25 +35,20 @@ Result<AudioClipPtr> AudioClipCache::Load(const std::string& name) {
   if (name.empty() || !data::SceneFiles::IsPlainName(name)) {
     return R::Failure("clip name '" + name + "' is not a plain file name");
   }
-  std::error_code ec;
   std::string tried;
-  for (const char* extension : {".ogg", ".wav"}) {
-    fs::path path = fs::path(_folder) / (name + extension);
-    if (!fs::is_regular_file(path, ec)) {
-      tried += (tried.empty() ? "" : " or ") + path.string();
-      continue;
-    }
-    R clip = AudioClip::LoadFile(name, path.string(), _decodeSamples);
-    if (!clip) {
-      _errors[name] = clip.Error();
-      return clip;
-    }
-    _clips[name] = clip.Value();
+  std::optional<fs::path> path = FileOf(_folder, name, &tried);
+  if (!path) {
+    std::string error = "no sound file for clip '" + name + "': looked for " + tried;
+    _errors[name] = error;
+    return R::Failure(error);
+  }
+  R clip = AudioClip::LoadFile(name, path->string(), _decodeSamples);
+  if (!clip) {
+    _errors[name] = clip.Error();
     return clip;
   }
-  std::string error = "no sound file for clip '" + name + "': looked for " + tried;
-  _errors[name] = error;
-  return R::Failure(error);
+  _clips[name] = clip.Value();
+  return clip;
 }
 
 std::vector<AudioClipPtr> AudioClipCache::DecodeFolder(const std::string& folder) {
@@ -52,11 +63,9 @@ std::vector<AudioClipPtr> AudioClipCache::DecodeFolder(const std::string& folder
   }
   for (const std::string& name : names) {
     if (!data::SceneFiles::IsPlainName(name)) continue;
-    for (const char* extension : {".ogg", ".wav"}) {
-      fs::path path = fs::path(folder) / (name + extension);
-      if (!fs::is_regular_file(path, ec)) continue;
-      if (auto clip = AudioClip::LoadFile(name, path.string(), true)) clips.push_back(clip.Value());
-      break;
+    if (std::optional<fs::path> path = FileOf(folder, name, nullptr)) {
+      if (auto clip = AudioClip::LoadFile(name, path->string(), true))
+        clips.push_back(clip.Value());
     }
   }
   return clips;

@@ -13,38 +13,27 @@ std::string SdlFailure(const std::string& step) {
   return "[render] " + step + " failed: " + SDL_GetError();
 }
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 // The game reads keys and the pointer, never text. SDL's X11 start opens an input method in the
 // locale of the environment, and in a UTF-8 locale that parses X11's whole compose table, some
 // 8 ms of every start (measured under Xvfb). Under LC_ALL=C it is not loaded. SDL sets the
 // locale for that call alone and puts it back; this puts the environment back. The environment
 // is not safe to change while other threads read it, so this runs before any are started.
-class CLocaleForVideoStart {
- public:
-  CLocaleForVideoStart() {
-    if (const char* value = std::getenv("LC_ALL")) _saved = value;
-    setenv("LC_ALL", "C", 1);
-  }
-  ~CLocaleForVideoStart() {
-    if (_saved) {
-      setenv("LC_ALL", _saved->c_str(), 1);
-    } else {
-      unsetenv("LC_ALL");
-    }
-  }
-  CLocaleForVideoStart(const CLocaleForVideoStart&) = delete;
-  CLocaleForVideoStart& operator=(const CLocaleForVideoStart&) = delete;
-
- private:
-  std::optional<std::string> _saved;
-};
-#else
-struct CLocaleForVideoStart {};
-#endif
-
 bool StartVideo() {
-  [[maybe_unused]] CLocaleForVideoStart locale;
+#if defined(__linux__)
+  const char* current = std::getenv("LC_ALL");
+  const std::optional<std::string> saved =
+      current ? std::optional<std::string>(current) : std::nullopt;
+  setenv("LC_ALL", "C", 1);
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (saved) {
+    setenv("LC_ALL", saved->c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  return started;
+#else
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+#endif
 }
 
 }  // namespace

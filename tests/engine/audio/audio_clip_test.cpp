@@ -28,6 +28,16 @@ double SampleRms(const std::vector<int16_t>& samples) {
   return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
 }
 
+// Writes both.wav (0.2 s) beside both.ogg (0.4 s), and only_wav.wav; returns the WAV files' tone.
+std::vector<int16_t> WriteOggAndWavClips(const TempFolder& folder) {
+  std::vector<int16_t> tone = SineSamples(440.0, 0.2, 44100, 1, 0.5);
+  WriteFile(folder.File("both.wav"), Encode(tone, 44100, 1, kWav16));
+  WriteFile(folder.File("both.ogg"),
+            Encode(SineSamples(440.0, 0.4, 44100, 1, 0.5), 44100, 1, kOgg));
+  WriteFile(folder.File("only_wav.wav"), Encode(tone, 44100, 1, kWav16));
+  return tone;
+}
+
 }  // namespace
 
 TEST(AudioClip, DecodesWavExactlyInMonoAndStereo) {
@@ -190,11 +200,7 @@ TEST(AudioClip, FromSamplesChecksItsInput) {
 
 TEST(AudioClipCache, LoadsByNamePreferringOggAndCachesTheClip) {
   TempFolder folder;
-  std::vector<int16_t> tone = SineSamples(440.0, 0.2, 44100, 1, 0.5);
-  WriteFile(folder.File("both.wav"), Encode(tone, 44100, 1, kWav16));
-  WriteFile(folder.File("both.ogg"),
-            Encode(SineSamples(440.0, 0.4, 44100, 1, 0.5), 44100, 1, kOgg));
-  WriteFile(folder.File("only_wav.wav"), Encode(tone, 44100, 1, kWav16));
+  const std::vector<int16_t> tone = WriteOggAndWavClips(folder);
   AudioClipCache cache(folder.Path());
 
   auto both = cache.Load("both");
@@ -214,11 +220,7 @@ TEST(AudioClipCache, LoadsByNamePreferringOggAndCachesTheClip) {
 
 TEST(AudioClipCache, DecodesAFolderAheadAsLoadWouldFindItsClips) {
   TempFolder folder;
-  std::vector<int16_t> tone = SineSamples(440.0, 0.2, 44100, 1, 0.5);
-  WriteFile(folder.File("both.wav"), Encode(tone, 44100, 1, kWav16));
-  WriteFile(folder.File("both.ogg"),
-            Encode(SineSamples(440.0, 0.4, 44100, 1, 0.5), 44100, 1, kOgg));
-  WriteFile(folder.File("only_wav.wav"), Encode(tone, 44100, 1, kWav16));
+  const std::vector<int16_t> tone = WriteOggAndWavClips(folder);
   WriteFile(folder.File("broken.ogg"), {'O', 'g', 'g', 'S', 0, 1, 2, 3});
   WriteFile(folder.File("notes.txt"), {'h', 'i'});
 
