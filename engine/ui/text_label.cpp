@@ -119,6 +119,35 @@ void TextLabel::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& l
            toScreen, localRect, color, _outline ? &outline : nullptr, _outlineWidth, &_layout);
 }
 
+void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
+              const TextLayoutSettings& settings, const Mat4& toScreen, const Rect& localRect,
+              const engine::Color& color, const engine::Color* outlineColor, float outlineWidth,
+              TextLayoutCache* cache) {
+  if (text.empty() || fontSize <= 0.0f) return;
+  // How many pixels one local unit covers on screen, along the text's up axis.
+  float scale = glm::length(Vec3(toScreen[1]));
+  if (scale <= 0.0f || !std::isfinite(scale)) return;
+  float screenPixels = fontSize * scale;
+  int rasterSize = TextLabel::RasterSize(screenPixels);
+  GlyphAtlas& atlas = font.AtlasFor(rasterSize);
+  float localPerPixel = fontSize / static_cast<float>(rasterSize);
+  Vec2 box = Vec2(localRect.width, localRect.height) / localPerPixel;
+  TextLayout built;
+  const TextLayout& layout = cache ? cache->Get(atlas, text, box, settings)
+                                   : (built = TextLayout::Build(atlas, text, box, settings));
+  bool axisAligned = toScreen[0][1] == 0.0f && toScreen[1][0] == 0.0f && toScreen[0][0] > 0.0f &&
+                     toScreen[1][1] > 0.0f;
+  bool snap = axisAligned && std::fabs(screenPixels - static_cast<float>(rasterSize)) < 0.01f &&
+              std::fabs(toScreen[0][0] - toScreen[1][1]) < 1e-4f * toScreen[1][1];
+  if (outlineColor != nullptr && outlineColor->a > 0.0f && outlineWidth > 0.0f) {
+    // The outline is the letter grown by a stroke, drawn under it: one quad a letter.
+    int radius = std::clamp(static_cast<int>(std::lround(outlineWidth / localPerPixel)), 1, 16);
+    EmitGlyphs(mesh, atlas, layout, toScreen, localRect, localPerPixel, radius, snap,
+               *outlineColor);
+  }
+  EmitGlyphs(mesh, atlas, layout, toScreen, localRect, localPerPixel, 0, snap, color);
+}
+
 float FitFontSize(Font& font, const std::string& text, float fontSize, float minFontSize,
                   const TextLayoutSettings& settings, float scale, const Vec2& boxSize) {
   if (text.empty() || fontSize <= 0.0f || scale <= 0.0f || !std::isfinite(scale)) return fontSize;
@@ -163,3 +192,5 @@ float FitFontSize(Font& font, const std::string& text, float fontSize, float min
   }
   return fits;
 }
+
+}  // namespace engine::ui
