@@ -12,6 +12,7 @@
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
 #include "engine/math/math.h"
+#include "engine/render/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
@@ -397,6 +398,47 @@ TEST_F(ScreenLayoutTest, TheTutorialHintReadsOnAnyGroundAndTheHandStaysOffIt) {
     // The finger did swing under the words' width (the check above is not about a still hand).
     EXPECT_LT(leftmost, back.x + back.width * 0.25f);
     EXPECT_GT(rightmost, back.x + back.width * 0.75f);
+  }
+}
+
+TEST_F(ScreenLayoutTest, TheStartMenusMachineStandsClearOfTheControls) {
+  for (const Shape& shape :
+       {Shape{"16:9", 1080, 1920}, Shape{"20:9", 1080, 2400}, Shape{"4:3", 1536, 2048},
+        Shape{"390x844 notch", 390, 844, {0.0f, 34.0f, 0.0f, 47.0f}}}) {
+    SCOPED_TRACE(shape.name);
+    Start(shape);
+    Load("StartMenuScene", 1);
+    engine::SceneObject* machine = At("ShowMachine");
+    engine::SceneObject* eye = At("Camera");
+    ASSERT_NE(machine, nullptr);
+    ASSERT_NE(eye, nullptr);
+    auto* camera = eye->GetComponent<engine::render::Camera>();
+    ASSERT_NE(camera, nullptr);
+    // The machine's box, a little larger than the model (2.6 wide with its roller, 1.6 high).
+    engine::Vec2 low(1e9f);
+    engine::Vec2 high(-1e9f);
+    const engine::Mat4 toWorld = machine->GetTransform().LocalToWorldMatrix();
+    for (float x : {-1.6f, 1.6f}) {
+      for (float y : {-0.7f, 1.2f}) {
+        for (float z : {-1.6f, 1.6f}) {
+          const engine::Vec3 world(toWorld * engine::Vec4(x, y, z, 1.0f));
+          const engine::Vec2 point(camera->WorldToScreenPoint(world));
+          low = glm::min(low, point);
+          high = glm::max(high, point);
+        }
+      }
+    }
+    const Rect body = Rect::FromMinMax(low, high);
+    for (const char* control : {"Title", "Sound", "Haptics", "LevelCaption", "ButtonsLevel", "Down",
+                                "Up", "Play", "Reset"}) {
+      const Rect rect = ScreenRectOf(std::string("Canvas/Menu/") + control);
+      EXPECT_FALSE(Overlap(body, rect))
+          << control << " " << Show(rect) << " and the machine " << Show(body);
+    }
+    // And it is in the picture.
+    EXPECT_TRUE(Inside(
+        body, Rect{0.0f, 0.0f, static_cast<float>(shape.width), static_cast<float>(shape.height)}))
+        << Show(body);
   }
 }
 
