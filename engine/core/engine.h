@@ -5,6 +5,7 @@
 #include "engine/core/routine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
 #include "engine/math/math.h"
 
 #include <cstdint>
@@ -168,6 +169,10 @@ class Engine {
   friend class SceneManager;
   friend class Transform;
   friend class Scene;
+  friend void detail::VisitLiveObjects(bool (*visit)(void* state, SceneObject& object),
+                                       void* state);
+  friend size_t detail::SystemCount();
+  friend EngineSystem* detail::SystemAt(size_t index);
 
   // Lifecycle.
   void RefreshSubtree(SceneObject& root);
@@ -255,18 +260,5 @@ class Engine {
   uint64_t _nextRoutineId = 1;
   size_t _deadRoutines = 0;
 };
-
-/// Shortcuts to the current engine.
-inline void Destroy(SceneObject* object, float delay = 0.0f) {
-  Engine::Current().Destroy(object, delay);
-}
-inline void Destroy(Component* component) { Engine::Current().Destroy(component); }
-inline SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullptr) {
-  return Engine::Current().Instantiate(original, parent);
-}
-inline SceneObject* Instantiate(const SceneObject& original, const Vec3& position,
-                                const Quat& rotation, Transform* parent = nullptr) {
-  return Engine::Current().Instantiate(original, position, rotation, parent);
-}
 
 }  // namespace engine
