@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/data/component_registry.h"
+#include "engine/data/field_codec.h"
 #include "engine/render/render_components.h"
 
 #include <initializer_list>
@@ -73,5 +74,15 @@ void RegisterDemoComponents() {
   // The demo scene is drawn with the renderer's components.
   engine::render::RegisterRenderComponents();
 }
+
+void Spinner::DeclareFields(engine::data::FieldBuilder<Spinner>& f) {
+  f.Field("degreesPerSecond", &Spinner::degreesPerSecond).Field("axis", &Spinner::axis);
+}
+
+void DemoDriver::DeclareFields(engine::data::FieldBuilder<DemoDriver>& f) {
+  f.Field("speed", &DemoDriver::speed).Field("reportInterval", &DemoDriver::reportInterval);
+}
+
+void PointerLogger::DeclareFields(engine::data::FieldBuilder<PointerLogger>&) {}
 
 }  // namespace app

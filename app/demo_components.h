@@ -9,9 +9,7 @@ namespace app {
 /// Turns its object about an axis at a steady rate.
 class Spinner : public engine::Component {
  public:
-  static void DeclareFields(engine::data::FieldBuilder<Spinner>& f) {
-    f.Field("degreesPerSecond", &Spinner::degreesPerSecond).Field("axis", &Spinner::axis);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<Spinner>& f);
   void Update() override;
 
   float degreesPerSecond = 90.0f;
@@ -21,9 +19,7 @@ class Spinner : public engine::Component {
 /// Drives its object forward each physics step and logs where it is every interval seconds.
 class DemoDriver : public engine::Component {
  public:
-  static void DeclareFields(engine::data::FieldBuilder<DemoDriver>& f) {
-    f.Field("speed", &DemoDriver::speed).Field("reportInterval", &DemoDriver::reportInterval);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<DemoDriver>& f);
   void Start() override;
   void FixedUpdate() override;
   void Update() override;
@@ -38,7 +34,7 @@ class DemoDriver : public engine::Component {
 /// Logs pointer presses and releases, so a scripted input shows up in the trace.
 class PointerLogger : public engine::Component {
  public:
-  static void DeclareFields(engine::data::FieldBuilder<PointerLogger>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<PointerLogger>&);
   void Update() override;
 };
 

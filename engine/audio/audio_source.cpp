@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/data/component_registry.h"
+#include "engine/data/field_codec.h"
 
 #include <AL/al.h>
 
@@ -185,6 +186,14 @@ void AudioSource::SyncWithOutput() {
 }
 
 void RegisterAudioComponents() { data::RegisterComponent<AudioSource>("AudioSource"); }
+
+void AudioSource::DeclareFields(data::FieldBuilder<AudioSource>& f) {
+  f.Field("clip", &AudioSource::clip)
+      .Field("volume", &AudioSource::volume)
+      .Field("pitch", &AudioSource::pitch)
+      .Field("loop", &AudioSource::loop)
+      .Field("playOnAwake", &AudioSource::playOnAwake);
+}
 
 }  // namespace engine
 

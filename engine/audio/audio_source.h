@@ -39,13 +39,7 @@ class AudioSource : public Component {
   bool playOnAwake = false;
 
   /// Scene-file fields: clip (by name), volume, pitch, loop, playOnAwake.
-  static void DeclareFields(data::FieldBuilder<AudioSource>& f) {
-    f.Field("clip", &AudioSource::clip)
-        .Field("volume", &AudioSource::volume)
-        .Field("pitch", &AudioSource::pitch)
-        .Field("loop", &AudioSource::loop)
-        .Field("playOnAwake", &AudioSource::playOnAwake);
-  }
+  static void DeclareFields(data::FieldBuilder<AudioSource>& f);
 
   /// Plays clip from its start, restarting it if it plays already. Logs an error and does
   /// nothing without a clip, or while the component is not running.

@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 #include "engine/physics/physics_entries.h"
 #include "engine/physics/physics_world.h"
 
@@ -67,6 +68,23 @@ Rigidbody* Collider::AttachedRigidbody() const {
     return nullptr;
   }
   return _entry->body ? _entry->body->rigidbody : nullptr;
+}
+
+void BoxCollider::DeclareFields(data::FieldBuilder<BoxCollider>& f) {
+  DeclareColliderFields(f);
+  f.Field("size", &BoxCollider::_size);
+}
+
+void SphereCollider::DeclareFields(data::FieldBuilder<SphereCollider>& f) {
+  DeclareColliderFields(f);
+  f.Field("radius", &SphereCollider::_radius);
+}
+
+void CapsuleCollider::DeclareFields(data::FieldBuilder<CapsuleCollider>& f) {
+  DeclareColliderFields(f);
+  f.Field("radius", &CapsuleCollider::_radius)
+      .Field("height", &CapsuleCollider::_height)
+      .Field("direction", &CapsuleCollider::_direction);
 }
 
 }  // namespace engine

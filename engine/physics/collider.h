@@ -105,10 +105,7 @@ class BoxCollider : public Collider {
     return shape;
   }
   /// Fields for scene files.
-  static void DeclareFields(data::FieldBuilder<BoxCollider>& f) {
-    DeclareColliderFields(f);
-    f.Field("size", &BoxCollider::_size);
-  }
+  static void DeclareFields(data::FieldBuilder<BoxCollider>& f);
 
  private:
   Vec3 _size{1.0f};
@@ -132,10 +129,7 @@ class SphereCollider : public Collider {
     return shape;
   }
   /// Fields for scene files.
-  static void DeclareFields(data::FieldBuilder<SphereCollider>& f) {
-    DeclareColliderFields(f);
-    f.Field("radius", &SphereCollider::_radius);
-  }
+  static void DeclareFields(data::FieldBuilder<SphereCollider>& f);
 
  private:
   float _radius = 0.5f;
@@ -175,12 +169,7 @@ class CapsuleCollider : public Collider {
     return shape;
   }
   /// Fields for scene files.
-  static void DeclareFields(data::FieldBuilder<CapsuleCollider>& f) {
-    DeclareColliderFields(f);
-    f.Field("radius", &CapsuleCollider::_radius)
-        .Field("height", &CapsuleCollider::_height)
-        .Field("direction", &CapsuleCollider::_direction);
-  }
+  static void DeclareFields(data::FieldBuilder<CapsuleCollider>& f);
 
  private:
   float _radius = 0.5f;

@@ -1,6 +1,7 @@
 #include "engine/physics/mesh_collider.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 
 #include <utility>
 
@@ -34,6 +35,11 @@ Collider::Shape MeshCollider::GetShape() const {
   shape.mesh = _mesh;
   shape.convex = _convex;
   return shape;
+}
+
+void MeshCollider::DeclareFields(data::FieldBuilder<MeshCollider>& f) {
+  DeclareColliderFields(f);
+  f.Field("convex", &MeshCollider::_convex);
 }
 
 }  // namespace engine

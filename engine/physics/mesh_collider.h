@@ -37,10 +37,7 @@ class MeshCollider : public Collider {
   /// Installs the function that gives an object's own mesh; an empty function removes it.
   static void SetMeshProvider(MeshProvider provider);
   /// Fields for scene files.
-  static void DeclareFields(data::FieldBuilder<MeshCollider>& f) {
-    DeclareColliderFields(f);
-    f.Field("convex", &MeshCollider::_convex);
-  }
+  static void DeclareFields(data::FieldBuilder<MeshCollider>& f);
 
  private:
   // Filled from the provider on first use when not set, hence mutable.

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/physics/physics_entries.h"
 #include "engine/physics/physics_world.h"
 
@@ -266,6 +267,15 @@ void Rigidbody::Sleep() {
 
 bool Rigidbody::IsSleeping() const {
   return _entry != nullptr && _entry->body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void Rigidbody::DeclareFields(data::FieldBuilder<Rigidbody>& f) {
+  f.Field("mass", &Rigidbody::_mass)
+      .Field("drag", &Rigidbody::_drag)
+      .Field("angularDrag", &Rigidbody::_angularDrag)
+      .Field("useGravity", &Rigidbody::_useGravity)
+      .Field("isKinematic", &Rigidbody::_isKinematic)
+      .Field("constraints", &Rigidbody::_constraints);
 }
 
 }  // namespace engine

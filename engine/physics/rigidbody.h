@@ -129,14 +129,7 @@ class Rigidbody : public Component {
   bool IsSleeping() const;
 
   /// Fields for scene files.
-  static void DeclareFields(data::FieldBuilder<Rigidbody>& f) {
-    f.Field("mass", &Rigidbody::_mass)
-        .Field("drag", &Rigidbody::_drag)
-        .Field("angularDrag", &Rigidbody::_angularDrag)
-        .Field("useGravity", &Rigidbody::_useGravity)
-        .Field("isKinematic", &Rigidbody::_isKinematic)
-        .Field("constraints", &Rigidbody::_constraints);
-  }
+  static void DeclareFields(data::FieldBuilder<Rigidbody>& f);
 
  private:
   friend class PhysicsWorld;

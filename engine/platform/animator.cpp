@@ -5,6 +5,7 @@
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,43 @@ void Animator::Apply() {
       }
     }
   }
+}
+
+void AnimationKey::DeclareFields(data::FieldBuilder<AnimationKey>& f) {
+  f.Field("time", &AnimationKey::time).Field("value", &AnimationKey::value);
+}
+
+void AnimationCurve::DeclareFields(data::FieldBuilder<AnimationCurve>& f) {
+  f.Field("property", &AnimationCurve::property).Field("keys", &AnimationCurve::keys);
+}
+
+void AnimatorState::DeclareFields(data::FieldBuilder<AnimatorState>& f) {
+  f.Field("name", &AnimatorState::name)
+      .Field("loop", &AnimatorState::loop)
+      .Field("speed", &AnimatorState::speed)
+      .Field("curves", &AnimatorState::curves);
+}
+
+void AnimatorTransition::DeclareFields(data::FieldBuilder<AnimatorTransition>& f) {
+  f.Field("from", &AnimatorTransition::from)
+      .Field("to", &AnimatorTransition::to)
+      .Field("parameter", &AnimatorTransition::parameter)
+      .Field("equals", &AnimatorTransition::equals);
+}
+
+void AnimatorLayer::DeclareFields(data::FieldBuilder<AnimatorLayer>& f) {
+  f.Field("name", &AnimatorLayer::name)
+      .Field("defaultState", &AnimatorLayer::defaultState)
+      .Field("states", &AnimatorLayer::states)
+      .Field("transitions", &AnimatorLayer::transitions);
+}
+
+void AnimatorParameter::DeclareFields(data::FieldBuilder<AnimatorParameter>& f) {
+  f.Field("name", &AnimatorParameter::name).Field("value", &AnimatorParameter::value);
+}
+
+void Animator::DeclareFields(data::FieldBuilder<Animator>& f) {
+  f.Field("layers", &Animator::layers).Field("parameters", &Animator::parameters);
 }
 
 }  // namespace engine

@@ -15,9 +15,7 @@ struct AnimationKey {
   float time = 0.0f;
   Vec3 value{0.0f};
   /// Scene file fields.
-  static void DeclareFields(data::FieldBuilder<AnimationKey>& f) {
-    f.Field("time", &AnimationKey::time).Field("value", &AnimationKey::value);
-  }
+  static void DeclareFields(data::FieldBuilder<AnimationKey>& f);
 };
 
 /// Which part of the local pose a curve drives.
@@ -28,9 +26,7 @@ struct AnimationCurve {
   AnimatedProperty property = AnimatedProperty::Position;
   std::vector<AnimationKey> keys;
   /// Scene file fields.
-  static void DeclareFields(data::FieldBuilder<AnimationCurve>& f) {
-    f.Field("property", &AnimationCurve::property).Field("keys", &AnimationCurve::keys);
-  }
+  static void DeclareFields(data::FieldBuilder<AnimationCurve>& f);
   /// The value at time (clamped to the first and last key); none of the keys: zero.
   Vec3 Sample(float time) const;
 };
@@ -42,12 +38,7 @@ struct AnimatorState {
   float speed = 1.0f;
   std::vector<AnimationCurve> curves;
   /// Scene file fields.
-  static void DeclareFields(data::FieldBuilder<AnimatorState>& f) {
-    f.Field("name", &AnimatorState::name)
-        .Field("loop", &AnimatorState::loop)
-        .Field("speed", &AnimatorState::speed)
-        .Field("curves", &AnimatorState::curves);
-  }
+  static void DeclareFields(data::FieldBuilder<AnimatorState>& f);
   /// The time of the last key of any curve.
   float Length() const;
 };
@@ -60,12 +51,7 @@ struct AnimatorTransition {
   std::string parameter;
   int equals = 0;
   /// Scene file fields.
-  static void DeclareFields(data::FieldBuilder<AnimatorTransition>& f) {
-    f.Field("from", &AnimatorTransition::from)
-        .Field("to", &AnimatorTransition::to)
-        .Field("parameter", &AnimatorTransition::parameter)
-        .Field("equals", &AnimatorTransition::equals);
-  }
+  static void DeclareFields(data::FieldBuilder<AnimatorTransition>& f);
 };
 
 /// A layer plays one state at a time; later layers win where they drive the same property.
@@ -75,12 +61,7 @@ struct AnimatorLayer {
   std::vector<AnimatorState> states;
   std::vector<AnimatorTransition> transitions;
   /// Scene file fields.
-  static void DeclareFields(data::FieldBuilder<AnimatorLayer>& f) {
-    f.Field("name", &AnimatorLayer::name)
-        .Field("defaultState", &AnimatorLayer::defaultState)
-        .Field("states", &AnimatorLayer::states)
-        .Field("transitions", &AnimatorLayer::transitions);
-  }
+  static void DeclareFields(data::FieldBuilder<AnimatorLayer>& f);
 };
 
 /// An integer parameter with its starting value.
@@ -88,9 +69,7 @@ struct AnimatorParameter {
   std::string name;
   int value = 0;
   /// Scene file fields.
-  static void DeclareFields(data::FieldBuilder<AnimatorParameter>& f) {
-    f.Field("name", &AnimatorParameter::name).Field("value", &AnimatorParameter::value);
-  }
+  static void DeclareFields(data::FieldBuilder<AnimatorParameter>& f);
 };
 
 /// Plays named states on layers over its object's local pose, with integer parameters that can
@@ -104,9 +83,7 @@ class Animator : public Component {
   std::vector<AnimatorParameter> parameters;
 
   /// Scene file fields.
-  static void DeclareFields(data::FieldBuilder<Animator>& f) {
-    f.Field("layers", &Animator::layers).Field("parameters", &Animator::parameters);
-  }
+  static void DeclareFields(data::FieldBuilder<Animator>& f);
 
   /// Enters each layer's default state.
   void Awake() override;

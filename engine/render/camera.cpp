@@ -1,5 +1,7 @@
 #include "engine/render/camera.h"
 
+#include "engine/data/field_codec.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/engine.h"
@@ -62,6 +64,15 @@ Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
 
 void Camera::ScreenPointToRay(const Vec2& pixel, Vec3& origin, Vec3& direction) const {
   ScreenPointToRay(pixel, Screen::Width(), Screen::Height(), origin, direction);
+}
+
+void Camera::DeclareFields(data::FieldBuilder<Camera>& f) {
+  f.Field("fieldOfView", &Camera::fieldOfView)
+      .Field("nearClipPlane", &Camera::nearClipPlane)
+      .Field("farClipPlane", &Camera::farClipPlane)
+      .Field("clearMode", &Camera::clearMode)
+      .Field("backgroundColor", &Camera::backgroundColor)
+      .Field("depth", &Camera::depth);
 }
 
 }  // namespace engine::render

@@ -13,14 +13,7 @@ class Camera : public Component {
   /// What the camera draws before the scene.
   enum class ClearMode { Sky, SolidColor };
 
-  static void DeclareFields(data::FieldBuilder<Camera>& f) {
-    f.Field("fieldOfView", &Camera::fieldOfView)
-        .Field("nearClipPlane", &Camera::nearClipPlane)
-        .Field("farClipPlane", &Camera::farClipPlane)
-        .Field("clearMode", &Camera::clearMode)
-        .Field("backgroundColor", &Camera::backgroundColor)
-        .Field("depth", &Camera::depth);
-  }
+  static void DeclareFields(data::FieldBuilder<Camera>& f);
 
   /// World to eye space (GL convention: the eye looks down its -z).
   Mat4 ViewMatrix() const;

@@ -10,13 +10,7 @@ namespace engine::render {
 /// light found is used; without one, a default light from above and behind is.
 class Light : public Component {
  public:
-  static void DeclareFields(data::FieldBuilder<Light>& f) {
-    f.Field("color", &Light::color)
-        .Field("intensity", &Light::intensity)
-        .Field("shadows", &Light::shadows)
-        .Field("shadowStrength", &Light::shadowStrength)
-        .Field("shadowDistance", &Light::shadowDistance);
-  }
+  static void DeclareFields(data::FieldBuilder<Light>& f);
 
   Color color{1.0f, 0.96f, 0.9f, 1.0f};
   float intensity = 1.0f;

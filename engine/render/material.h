@@ -16,12 +16,7 @@ struct Material {
   /// Whether fog toward the horizon colour applies.
   bool fog = true;
 
-  static void DeclareFields(data::FieldBuilder<Material>& f) {
-    f.Field("color", &Material::color)
-        .Field("lit", &Material::lit)
-        .Field("emissive", &Material::emissive)
-        .Field("fog", &Material::fog);
-  }
+  static void DeclareFields(data::FieldBuilder<Material>& f);
 };
 
 }  // namespace engine::render

@@ -12,11 +12,7 @@ namespace engine::render {
 /// have equal parameters are drawn together in one instanced call.
 class MeshRenderer : public Component {
  public:
-  static void DeclareFields(data::FieldBuilder<MeshRenderer>& f) {
-    f.Field("mesh", &MeshRenderer::mesh)
-        .Field("material", &MeshRenderer::material)
-        .Field("castShadows", &MeshRenderer::castShadows);
-  }
+  static void DeclareFields(data::FieldBuilder<MeshRenderer>& f);
 
   /// The mesh of this renderer in object space (vertices and triangle indices), for example for
   /// a mesh collider. Built on each call; the renderer keeps its own cached copy on the GPU.

@@ -1,5 +1,7 @@
 #include "engine/render/particle_system.h"
 
+#include "engine/data/field_codec.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -173,6 +175,36 @@ void ParticleSystem::Simulate(float seconds) {
       _playing = false;
     }
   }
+}
+
+void ParticleBurst::DeclareFields(data::FieldBuilder<ParticleBurst>& f) {
+  f.Field("time", &ParticleBurst::time).Field("count", &ParticleBurst::count);
+}
+
+void ParticleSystem::DeclareFields(data::FieldBuilder<ParticleSystem>& f) {
+  f.Field("preset", &ParticleSystem::preset)
+      .Field("duration", &ParticleSystem::duration)
+      .Field("looping", &ParticleSystem::looping)
+      .Field("playOnAwake", &ParticleSystem::playOnAwake)
+      .Field("destroyWhenDone", &ParticleSystem::destroyWhenDone)
+      .Field("maxParticles", &ParticleSystem::maxParticles)
+      .Field("emissionRate", &ParticleSystem::emissionRate)
+      .Field("bursts", &ParticleSystem::bursts)
+      .Field("lifetime", &ParticleSystem::lifetime)
+      .Field("speed", &ParticleSystem::speed)
+      .Field("size", &ParticleSystem::size)
+      .Field("sizeOverLife", &ParticleSystem::sizeOverLife)
+      .Field("startColors", &ParticleSystem::startColors)
+      .Field("colorOverLifeStart", &ParticleSystem::colorOverLifeStart)
+      .Field("colorOverLifeEnd", &ParticleSystem::colorOverLifeEnd)
+      .Field("materialColor", &ParticleSystem::materialColor)
+      .Field("gravity", &ParticleSystem::gravity)
+      .Field("drag", &ParticleSystem::drag)
+      .Field("spreadAngle", &ParticleSystem::spreadAngle)
+      .Field("emitRadius", &ParticleSystem::emitRadius)
+      .Field("spin", &ParticleSystem::spin)
+      .Field("shape", &ParticleSystem::shape)
+      .Field("seed", &ParticleSystem::seed);
 }
 
 }  // namespace engine::render

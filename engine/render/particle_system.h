@@ -17,9 +17,7 @@ struct ParticleBurst {
   float time = 0.0f;
   int count = 30;
 
-  static void DeclareFields(data::FieldBuilder<ParticleBurst>& f) {
-    f.Field("time", &ParticleBurst::time).Field("count", &ParticleBurst::count);
-  }
+  static void DeclareFields(data::FieldBuilder<ParticleBurst>& f);
 };
 
 /// One live particle, in world space.
@@ -44,31 +42,7 @@ class ParticleSystem : public Component {
   /// How each particle is drawn.
   enum class Shape { Square, Glow };
 
-  static void DeclareFields(data::FieldBuilder<ParticleSystem>& f) {
-    f.Field("preset", &ParticleSystem::preset)
-        .Field("duration", &ParticleSystem::duration)
-        .Field("looping", &ParticleSystem::looping)
-        .Field("playOnAwake", &ParticleSystem::playOnAwake)
-        .Field("destroyWhenDone", &ParticleSystem::destroyWhenDone)
-        .Field("maxParticles", &ParticleSystem::maxParticles)
-        .Field("emissionRate", &ParticleSystem::emissionRate)
-        .Field("bursts", &ParticleSystem::bursts)
-        .Field("lifetime", &ParticleSystem::lifetime)
-        .Field("speed", &ParticleSystem::speed)
-        .Field("size", &ParticleSystem::size)
-        .Field("sizeOverLife", &ParticleSystem::sizeOverLife)
-        .Field("startColors", &ParticleSystem::startColors)
-        .Field("colorOverLifeStart", &ParticleSystem::colorOverLifeStart)
-        .Field("colorOverLifeEnd", &ParticleSystem::colorOverLifeEnd)
-        .Field("materialColor", &ParticleSystem::materialColor)
-        .Field("gravity", &ParticleSystem::gravity)
-        .Field("drag", &ParticleSystem::drag)
-        .Field("spreadAngle", &ParticleSystem::spreadAngle)
-        .Field("emitRadius", &ParticleSystem::emitRadius)
-        .Field("spin", &ParticleSystem::spin)
-        .Field("shape", &ParticleSystem::shape)
-        .Field("seed", &ParticleSystem::seed);
-  }
+  static void DeclareFields(data::FieldBuilder<ParticleSystem>& f);
 
   /// Sets the fields of a named look: "confetti" (a colourful burst that flutters down) or
   /// "sparkle" (a short glittering puff for a pick-up). Returns false for an unknown name.

@@ -15,13 +15,7 @@ namespace engine::render {
 /// amortized: the renderer uploads only the new points (and the joint before them).
 class PolylineRenderer : public Component {
  public:
-  static void DeclareFields(data::FieldBuilder<PolylineRenderer>& f) {
-    f.Field("points", &PolylineRenderer::_points)
-        .Field("width", &PolylineRenderer::width)
-        .Field("color", &PolylineRenderer::color)
-        .Field("lit", &PolylineRenderer::lit)
-        .Field("heightOffset", &PolylineRenderer::heightOffset);
-  }
+  static void DeclareFields(data::FieldBuilder<PolylineRenderer>& f);
 
   /// Appends a world-space point.
   void AddPoint(const Vec3& point) { _points.push_back(point); }

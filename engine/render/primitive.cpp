@@ -1,5 +1,7 @@
 #include "engine/render/primitive.h"
 
+#include "engine/data/field_codec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -261,6 +263,16 @@ std::string Primitive::Key() const {
 
 const char* PrimitiveKindName(Primitive::Kind kind) {
   return data::EnumNames<Primitive::Kind>::Names()[static_cast<size_t>(kind)].data();
+}
+
+void Primitive::DeclareFields(data::FieldBuilder<Primitive>& f) {
+  f.Field("kind", &Primitive::kind)
+      .Field("size", &Primitive::size)
+      .Field("radius", &Primitive::radius)
+      .Field("height", &Primitive::height)
+      .Field("cornerRadius", &Primitive::cornerRadius)
+      .Field("segments", &Primitive::segments)
+      .Field("rings", &Primitive::rings);
 }
 
 }  // namespace engine::render

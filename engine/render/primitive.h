@@ -33,15 +33,7 @@ struct Primitive {
   static constexpr int kMaxSegments = 256;
   static constexpr int kMaxRings = 128;
 
-  static void DeclareFields(data::FieldBuilder<Primitive>& f) {
-    f.Field("kind", &Primitive::kind)
-        .Field("size", &Primitive::size)
-        .Field("radius", &Primitive::radius)
-        .Field("height", &Primitive::height)
-        .Field("cornerRadius", &Primitive::cornerRadius)
-        .Field("segments", &Primitive::segments)
-        .Field("rings", &Primitive::rings);
-  }
+  static void DeclareFields(data::FieldBuilder<Primitive>& f);
 
   /// Builds the triangles of this shape in object space.
   MeshData Build() const;

@@ -10,15 +10,7 @@ namespace engine::render {
 /// defaults below are.
 class RenderSettings : public Component {
  public:
-  static void DeclareFields(data::FieldBuilder<RenderSettings>& f) {
-    f.Field("ambientSky", &RenderSettings::ambientSky)
-        .Field("ambientGround", &RenderSettings::ambientGround)
-        .Field("skyColor", &RenderSettings::skyColor)
-        .Field("horizonColor", &RenderSettings::horizonColor)
-        .Field("fog", &RenderSettings::fog)
-        .Field("fogStart", &RenderSettings::fogStart)
-        .Field("fogEnd", &RenderSettings::fogEnd);
-  }
+  static void DeclareFields(data::FieldBuilder<RenderSettings>& f);
 
   /// Ambient light on surfaces facing up.
   Color ambientSky{0.55f, 0.62f, 0.75f, 1.0f};

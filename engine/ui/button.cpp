@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
+#include "engine/data/field_codec.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_actions.h"
 
@@ -93,6 +94,10 @@ void Button::Click() {
       Log::Error("[ui] a listener of button '" + path + "' failed");
     }
   }
+}
+
+void UIAction::DeclareFields(data::FieldBuilder<UIAction>& f) {
+  f.Field("target", &UIAction::target).Field("method", &UIAction::method);
 }
 
 }  // namespace engine::ui

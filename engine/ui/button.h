@@ -23,9 +23,7 @@ struct UIAction {
   std::string method;
 
   /// Binds the fields files may set.
-  static void DeclareFields(data::FieldBuilder<UIAction>& f) {
-    f.Field("target", &UIAction::target).Field("method", &UIAction::method);
-  }
+  static void DeclareFields(data::FieldBuilder<UIAction>& f);
 };
 
 /// A pressable rectangle. It reacts to the primary pointer through the graphics of its object and

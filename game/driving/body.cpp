@@ -1,6 +1,7 @@
 #include "game/driving/body.h"
 
 #include "engine/core/time.h"
+#include "engine/data/field_codec.h"
 
 #include <algorithm>
 
@@ -21,6 +22,13 @@ void body::FixedUpdate() {
   const float k2 = std::clamp(5.0f * dt, 0.0f, 1.0f);
   // The root is read again: setting the trailing point may have moved it (a root under it).
   stabVEL += ((root_stabilizer->Position() - stabPOS) - stabVEL) * k2;
+}
+
+void body::DeclareFields(engine::data::FieldBuilder<body>& f) {
+  f.Field("top_part", &body::top_part)
+      .Field("top_stabilizer", &body::top_stabilizer)
+      .Field("root_stabilizer", &body::root_stabilizer)
+      .Field("mass", &body::mass);
 }
 
 }  // namespace game

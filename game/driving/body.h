@@ -14,12 +14,7 @@ namespace game {
 class body : public engine::Component {
  public:
   /// Scene-file fields: top_part, top_stabilizer, root_stabilizer, mass.
-  static void DeclareFields(engine::data::FieldBuilder<body>& f) {
-    f.Field("top_part", &body::top_part)
-        .Field("top_stabilizer", &body::top_stabilizer)
-        .Field("root_stabilizer", &body::root_stabilizer)
-        .Field("mass", &body::mass);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<body>& f);
 
   /// Restarts the trailing point at the own world position.
   void OnEnable() override;

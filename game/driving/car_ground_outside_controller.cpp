@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/physics/rigidbody.h"
 #include "game/driving/car_mover.h"
 #include "game/driving/ground_hit_cheker.h"
@@ -45,5 +46,8 @@ void CarGroundOutsideController::CarFalls() {
   // the edge.
   rb->AddForce(-3.0f * GetTransform().Forward(), engine::ForceMode::Impulse);
 }
+
+void CarGroundOutsideController::DeclareFields(
+    engine::data::FieldBuilder<CarGroundOutsideController>&) {}
 
 }  // namespace game

@@ -13,7 +13,7 @@ class GroundHitCheker;
 class CarGroundOutsideController : public engine::Component {
  public:
   /// No fields.
-  static void DeclareFields(engine::data::FieldBuilder<CarGroundOutsideController>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<CarGroundOutsideController>&);
 
   /// Adds the ground test to the car.
   void Awake() override;

@@ -1,6 +1,7 @@
 #include "game/driving/ground_hit_cheker.h"
 
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/data/project.h"
 
 namespace game {
@@ -18,5 +19,7 @@ bool GroundHitCheker::IsOnGround(const engine::Vec3& dir) {
   _hit = engine::RaycastHit{};
   return engine::Physics::Raycast(origin, direction, engine::Physics::kInfinity, _hit, _layerMask);
 }
+
+void GroundHitCheker::DeclareFields(engine::data::FieldBuilder<GroundHitCheker>&) {}
 
 }  // namespace game

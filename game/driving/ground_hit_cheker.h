@@ -14,7 +14,7 @@ namespace game {
 class GroundHitCheker : public engine::Component {
  public:
   /// No fields: the controllers add it when created.
-  static void DeclareFields(engine::data::FieldBuilder<GroundHitCheker>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<GroundHitCheker>&);
 
   /// Builds the mask of the layer "Ground".
   void Awake() override;

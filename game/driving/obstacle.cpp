@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 #include "engine/data/project.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
@@ -35,5 +36,7 @@ void Obstacle::OnCollisionEnter(const engine::Collision& collision) {
     car->Collision();
   }
 }
+
+void Obstacle::DeclareFields(engine::data::FieldBuilder<Obstacle>&) {}
 
 }  // namespace game

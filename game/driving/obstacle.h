@@ -10,7 +10,7 @@ namespace game {
 class Obstacle : public engine::Component {
  public:
   /// No fields.
-  static void DeclareFields(engine::data::FieldBuilder<Obstacle>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<Obstacle>&);
 
   /// Adds a mesh collider when there is no collider, and moves the object to "Obstacles".
   void Start() override;

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 
 namespace game {
 
@@ -11,5 +12,9 @@ Ray RayCreator::CreateRay() {
 }
 
 void RayCreator::Suicide() { engine::Destroy(this); }
+
+void RayCreator::DeclareFields(engine::data::FieldBuilder<RayCreator>& f) {
+  f.Field("_dir", &RayCreator::_dir);
+}
 
 }  // namespace game

@@ -29,9 +29,7 @@ class IRayCreator {
 class RayCreator : public engine::Component, public IRayCreator {
  public:
   /// Scene-file fields: _dir.
-  static void DeclareFields(engine::data::FieldBuilder<RayCreator>& f) {
-    f.Field("_dir", &RayCreator::_dir);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<RayCreator>& f);
 
   /// A ray from the object's world position along _dir, normalised (a zero _dir gives a zero
   /// direction).

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "game/driving/camera_controller.h"
@@ -73,5 +74,8 @@ engine::Routine RoadCreatorGroundOutsideController::LoseAfterFall() {
     monitor->Fail();
   }
 }
+
+void RoadCreatorGroundOutsideController::DeclareFields(
+    engine::data::FieldBuilder<RoadCreatorGroundOutsideController>&) {}
 
 }  // namespace game

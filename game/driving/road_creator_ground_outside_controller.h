@@ -14,7 +14,7 @@ class GroundHitCheker;
 class RoadCreatorGroundOutsideController : public engine::Component {
  public:
   /// No fields.
-  static void DeclareFields(engine::data::FieldBuilder<RoadCreatorGroundOutsideController>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<RoadCreatorGroundOutsideController>&);
 
   /// Adds the ground test to the machine.
   void Awake() override;

@@ -3,6 +3,7 @@
 #include "engine/core/input.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 
 namespace game {
 
@@ -17,5 +18,7 @@ void TestingCubes::FixedUpdate() {
   rb->MovePosition(GetTransform().Position() +
                    engine::Vec3(0.0f, 0.0f, 1.0f) * 5.0f * engine::Time::FixedDeltaTime());
 }
+
+void TestingCubes::DeclareFields(engine::data::FieldBuilder<TestingCubes>& /*f*/) {}
 
 }  // namespace game

@@ -12,7 +12,7 @@ namespace game {
 class TestingCubes : public engine::Component {
  public:
   /// No scene-file fields.
-  static void DeclareFields(engine::data::FieldBuilder<TestingCubes>& /*f*/) {}
+  static void DeclareFields(engine::data::FieldBuilder<TestingCubes>& /*f*/);
 
   /// Finds the own rigid body.
   void Awake() override;

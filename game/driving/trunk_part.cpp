@@ -1,6 +1,7 @@
 #include "game/driving/trunk_part.h"
 
 #include "engine/core/engine.h"
+#include "engine/data/field_codec.h"
 
 namespace game {
 
@@ -25,6 +26,10 @@ void TrunkPart::FixedUpdate() {
   if (target == nullptr || rb == nullptr) return;
   rb->MovePosition(target->GetTransform().Position());
   rb->MoveRotation(target->GetTransform().Rotation());
+}
+
+void TrunkPart::DeclareFields(engine::data::FieldBuilder<TrunkPart>& f) {
+  f.Field("_carTransform", &TrunkPart::_carTransform);
 }
 
 }  // namespace game

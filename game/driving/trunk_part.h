@@ -16,9 +16,7 @@ namespace game {
 class TrunkPart : public engine::Component {
  public:
   /// Scene-file fields: _carTransform.
-  static void DeclareFields(engine::data::FieldBuilder<TrunkPart>& f) {
-    f.Field("_carTransform", &TrunkPart::_carTransform);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<TrunkPart>& f);
 
   /// Finds the own rigid body and places the anchor.
   void Awake() override;

@@ -3,6 +3,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/data/field_codec.h"
 #include "game/driving/click_commands.h"
 #include "game/toolkit/mediator.h"
 
@@ -49,6 +50,11 @@ void UserInputHandler::DoubleTapHandle() {
     return;
   }
   if (_clicked > 2.0f || now - _clickTime > _thresholdDoubleTap) _clicked = 0.0f;
+}
+
+void UserInputHandler::DeclareFields(engine::data::FieldBuilder<UserInputHandler>& f) {
+  f.Field("_thresholdOneTap", &UserInputHandler::_thresholdOneTap)
+      .Field("_thresholdDoubleTap", &UserInputHandler::_thresholdDoubleTap);
 }
 
 }  // namespace game

@@ -14,10 +14,7 @@ namespace game {
 class UserInputHandler : public engine::Component {
  public:
   /// Scene-file fields: the two thresholds.
-  static void DeclareFields(engine::data::FieldBuilder<UserInputHandler>& f) {
-    f.Field("_thresholdOneTap", &UserInputHandler::_thresholdOneTap)
-        .Field("_thresholdDoubleTap", &UserInputHandler::_thresholdDoubleTap);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<UserInputHandler>& f);
 
   /// The single tap first, then the double tap.
   void Update() override;

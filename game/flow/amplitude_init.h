@@ -9,7 +9,7 @@ namespace game {
 class AmplitudeInit : public engine::Component {
  public:
   /// No scene fields.
-  static void DeclareFields(engine::data::FieldBuilder<AmplitudeInit>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<AmplitudeInit>&);
 };
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "game/level_objects/animator_controller.h"
 
+#include "engine/data/field_codec.h"
 #include "game/toolkit/enum_helpers.h"
 
 #include "engine/core/log.h"
@@ -25,6 +26,10 @@ void AnimatorController::SetInt(const std::string& name, int32_t value) {
     return;
   }
   animator->SetInteger(name, value);
+}
+
+void AnimatorController::DeclareFields(engine::data::FieldBuilder<AnimatorController>& f) {
+  f.Field("_anim", &AnimatorController::_anim);
 }
 
 }  // namespace game

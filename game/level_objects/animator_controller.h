@@ -19,9 +19,7 @@ enum class Animations : int32_t { Running = 0, StartFly = 1, Dance = 2 };
 class AnimatorController : public engine::Component {
  public:
   /// Scene-file fields: _anim.
-  static void DeclareFields(engine::data::FieldBuilder<AnimatorController>& f) {
-    f.Field("_anim", &AnimatorController::_anim);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<AnimatorController>& f);
 
   /// Plays on layer 0 the state named like anim ("Running", "StartFly" or "Dance"). Without an
   /// animator: an error line.

@@ -1,5 +1,6 @@
 #include "game/level_objects/audio_manager.h"
 
+#include "engine/data/field_codec.h"
 #include "game/flow/api/sound_cues.h"
 #include "game/toolkit/enum_helpers.h"
 
@@ -47,5 +48,9 @@ void AudioManager::Play(const std::string& name) {
 }
 
 void AudioManager::Play(Sounds sound) { Play(EnumName(sound)); }
+
+void AudioManager::DeclareFields(engine::data::FieldBuilder<AudioManager>& f) {
+  f.Field("sounds", &AudioManager::sounds);
+}
 
 }  // namespace game

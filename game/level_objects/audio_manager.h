@@ -30,9 +30,7 @@ class AudioManager : public engine::Component {
   };
 
   /// Scene-file fields: sounds.
-  static void DeclareFields(engine::data::FieldBuilder<AudioManager>& f) {
-    f.Field("sounds", &AudioManager::sounds);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<AudioManager>& f);
 
   /// The singleton, or nullptr before the first manager is created and after it is destroyed.
   static AudioManager* Instance() { return _instance.Get(); }

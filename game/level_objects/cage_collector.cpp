@@ -1,5 +1,6 @@
 #include "game/level_objects/cage_collector.h"
 
+#include "engine/data/field_codec.h"
 #include "game/level_objects/cage_physics.h"
 
 #include "engine/core/log.h"
@@ -42,6 +43,10 @@ void CageCollector::AddCage(engine::SceneObject& cage) {
   _cages.emplace_back(&cage);
   if (_root) cage.GetTransform().SetPosition(_root->Position());
   physics->StartSimulation();
+}
+
+void CageCollector::DeclareFields(engine::data::FieldBuilder<CageCollector>& f) {
+  f.Field("_root", &CageCollector::_root);
 }
 
 }  // namespace game

@@ -16,9 +16,7 @@ namespace game {
 class CageCollector : public engine::Component {
  public:
   /// Scene-file fields: _root.
-  static void DeclareFields(engine::data::FieldBuilder<CageCollector>& f) {
-    f.Field("_root", &CageCollector::_root);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<CageCollector>& f);
 
   /// The stacked cages in order of addition; index 0 is the bottom cage. Shared by every
   /// collector. Entries of cages that were destroyed read as none.

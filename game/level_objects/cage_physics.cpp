@@ -1,5 +1,6 @@
 #include "game/level_objects/cage_physics.h"
 
+#include "engine/data/field_codec.h"
 #include "game/driving/car_mover.h"
 #include "game/level_objects/cage_collector.h"
 
@@ -80,6 +81,12 @@ void CagePhysics::FixedUpdate() {
   _targetMoveTo = engine::Vec3(x, y, z);
   self.SetPosition(_targetMoveTo);
   self.SetRotation(engine::math::Slerp(self.Rotation(), below->Rotation(), Clamp01(999.0f * dt)));
+}
+
+void CagePhysics::DeclareFields(engine::data::FieldBuilder<CagePhysics>& f) {
+  f.Field("_height", &CagePhysics::_height)
+      .Field("_xLerpBase", &CagePhysics::_xLerpBase)
+      .Field("_zLerpBase", &CagePhysics::_zLerpBase);
 }
 
 }  // namespace game

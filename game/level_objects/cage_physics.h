@@ -16,11 +16,7 @@ class CagePhysics : public engine::Component {
  public:
   /// Scene-file fields: _height, _xLerpBase, _zLerpBase (the last two are replaced when the
   /// simulation starts).
-  static void DeclareFields(engine::data::FieldBuilder<CagePhysics>& f) {
-    f.Field("_height", &CagePhysics::_height)
-        .Field("_xLerpBase", &CagePhysics::_xLerpBase)
-        .Field("_zLerpBase", &CagePhysics::_zLerpBase);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<CagePhysics>& f);
 
   /// The base follow rate of the cage at index in the stack: 100000 for the bottom cage, else
   /// 70 - 2 * index (computed in integers).

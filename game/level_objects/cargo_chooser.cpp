@@ -2,6 +2,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 
 namespace game {
 
@@ -15,6 +16,10 @@ void CargoChooser::Init() {
   if (_cargo.empty()) return;
   const int index = engine::Random::Range(0, static_cast<int>(_cargo.size()));
   if (auto& chosen = _cargo[static_cast<size_t>(index)]) chosen->SetActive(true);
+}
+
+void CargoChooser::DeclareFields(engine::data::FieldBuilder<CargoChooser>& f) {
+  f.Field("_cargo", &CargoChooser::_cargo);
 }
 
 }  // namespace game

@@ -21,9 +21,7 @@ class CargoChooser : public engine::Component {
   void Awake() override;
 
   /// "_cargo": the variants, as a rule each a group object holding a set of items.
-  static void DeclareFields(engine::data::FieldBuilder<CargoChooser>& f) {
-    f.Field("_cargo", &CargoChooser::_cargo);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<CargoChooser>& f);
 
   /// The variants.
   const std::vector<engine::Ref<engine::SceneObject>>& Variants() const { return _cargo; }

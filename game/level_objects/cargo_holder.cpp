@@ -1,6 +1,7 @@
 #include "game/level_objects/cargo_holder.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 #include "engine/data/project.h"
 #include "engine/physics/collider.h"
 
@@ -57,5 +58,7 @@ void CargoHolder::OnTriggerExit(engine::Collider& other) {
                              [&](const auto& entry) { return entry.Get() == &object; }),
               cargo.end());
 }
+
+void CargoHolder::DeclareFields(engine::data::FieldBuilder<CargoHolder>&) {}
 
 }  // namespace game

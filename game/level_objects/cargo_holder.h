@@ -36,7 +36,7 @@ class CargoHolder : public engine::Component {
   void OnTriggerExit(engine::Collider& other) override;
 
   /// No fields: the trunk's volume is its collider.
-  static void DeclareFields(engine::data::FieldBuilder<CargoHolder>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<CargoHolder>&);
 
  private:
   static CargoList& MutableCargo();

@@ -3,6 +3,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/render/mesh_renderer.h"
 
 namespace game {
@@ -25,6 +26,10 @@ void CargoSphere::RandomizeScale() {
   const float factor = engine::Random::Range(kMinScale, kMaxScale);
   engine::Transform& transform = GetTransform();
   transform.SetLocalScale(transform.LocalScale() * factor);
+}
+
+void CargoSphere::DeclareFields(engine::data::FieldBuilder<CargoSphere>& f) {
+  f.Field("_materials", &CargoSphere::_materials);
 }
 
 }  // namespace game

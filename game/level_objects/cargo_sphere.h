@@ -22,9 +22,7 @@ class CargoSphere : public engine::Component {
   void Start() override;
 
   /// "_materials": the looks to choose from.
-  static void DeclareFields(engine::data::FieldBuilder<CargoSphere>& f) {
-    f.Field("_materials", &CargoSphere::_materials);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<CargoSphere>& f);
 
   /// The looks to choose from.
   std::vector<engine::render::Material>& Materials() { return _materials; }

@@ -1,5 +1,6 @@
 #include "game/level_objects/diamond.h"
 
+#include "engine/data/field_codec.h"
 #include "engine/platform/haptics.h"
 #include "game/flow/api/sound_cues.h"
 
@@ -13,6 +14,10 @@ void Diamond::OnTriggerEnter(engine::Collider& /*other*/) {
   PickUp(GetSceneObject(), _vfx.Get(), GetTransform().Position(), true);
   engine::Haptics::Light();
   SoundCues::Play(SoundCues::Cue::Pickup);
+}
+
+void Diamond::DeclareFields(engine::data::FieldBuilder<Diamond>& f) {
+  f.Field("_vfx", &Diamond::_vfx);
 }
 
 }  // namespace game

@@ -11,9 +11,7 @@ namespace game {
 class Diamond : public PickUpable {
  public:
   /// Scene-file fields: _vfx.
-  static void DeclareFields(engine::data::FieldBuilder<Diamond>& f) {
-    f.Field("_vfx", &Diamond::_vfx);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<Diamond>& f);
 
   /// Picks the diamond up, once; any collider counts, whatever its layer or tag.
   void OnTriggerEnter(engine::Collider& other) override;

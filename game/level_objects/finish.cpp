@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/physics/collider.h"
 #include "engine/render/particle_system.h"
 #include "game/driving/car_collision.h"
@@ -32,6 +33,10 @@ void Finish::FireConfetti() {
       effect->Play();
     }
   }
+}
+
+void Finish::DeclareFields(engine::data::FieldBuilder<Finish>& f) {
+  f.Field("_finishTube", &Finish::_finishTube).Field("_confetti", &Finish::_confetti);
 }
 
 }  // namespace game

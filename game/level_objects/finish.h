@@ -23,9 +23,7 @@ class Finish : public engine::Component, public IFinish {
   void CallFinishTube(engine::Transform& trunk) override;
 
   /// "_finishTube" and "_confetti" (parent of the confetti emitters).
-  static void DeclareFields(engine::data::FieldBuilder<Finish>& f) {
-    f.Field("_finishTube", &Finish::_finishTube).Field("_confetti", &Finish::_confetti);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<Finish>& f);
 
   /// The tube of this finish.
   engine::Ref<FinishTube>& Tube() { return _finishTube; }

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/tween/tween.h"
@@ -53,5 +54,7 @@ void FinishTube::LevelComplete() {
                        ": no game monitor to report the win to");
   }
 }
+
+void FinishTube::DeclareFields(engine::data::FieldBuilder<FinishTube>&) {}
 
 }  // namespace game

@@ -29,7 +29,7 @@ class FinishTube : public engine::Component {
   void StartFinishTubeWork(engine::Transform& trunk);
 
   /// No fields.
-  static void DeclareFields(engine::data::FieldBuilder<FinishTube>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<FinishTube>&);
 
  private:
   engine::Routine StartSuck(engine::Ref<engine::Transform> carTrunk);

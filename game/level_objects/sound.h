@@ -27,13 +27,7 @@ struct Sound {
   engine::Ref<engine::AudioSource> source;
 
   /// Scene-file fields: name, clip, loop, volume, pitch.
-  static void DeclareFields(engine::data::FieldBuilder<Sound>& f) {
-    f.Field("name", &Sound::name)
-        .Field("clip", &Sound::clip)
-        .Field("loop", &Sound::loop)
-        .Field("volume", &Sound::volume)
-        .Field("pitch", &Sound::pitch);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<Sound>& f);
 };
 
 }  // namespace game

@@ -2,6 +2,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 
 namespace game {
 
@@ -13,5 +14,8 @@ void TreeRandomRotationAndScale::Awake() {
   const float factor = engine::Random::Range(0.7f, 1.2f);
   transform.SetLocalScale(transform.LocalScale() * factor);
 }
+
+void TreeRandomRotationAndScale::DeclareFields(
+    engine::data::FieldBuilder<TreeRandomRotationAndScale>&) {}
 
 }  // namespace game

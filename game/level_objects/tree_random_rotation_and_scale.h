@@ -11,7 +11,7 @@ namespace game {
 class TreeRandomRotationAndScale : public engine::Component {
  public:
   /// No scene-file fields.
-  static void DeclareFields(engine::data::FieldBuilder<TreeRandomRotationAndScale>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<TreeRandomRotationAndScale>&);
 
   /// Draws the heading and the size factor from engine::Random.
   void Awake() override;

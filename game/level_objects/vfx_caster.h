@@ -13,9 +13,7 @@ namespace game {
 class VFXcaster : public engine::Component {
  public:
   /// Scene-file fields: _VFXtemplate.
-  static void DeclareFields(engine::data::FieldBuilder<VFXcaster>& f) {
-    f.Field("_VFXtemplate", &VFXcaster::_vfxTemplate);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<VFXcaster>& f);
 
   /// The wrapper; made on first use if the first frame has not come yet.
   VFX& GetVFX();

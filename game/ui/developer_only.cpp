@@ -2,11 +2,14 @@
 
 #include "engine/core/profile.h"
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 
 namespace game {
 
 void DeveloperOnly::Awake() {
   if (!engine::IsDeveloperProfile()) GetSceneObject().SetActive(false);
 }
+
+void DeveloperOnly::DeclareFields(engine::data::FieldBuilder<DeveloperOnly>&) {}
 
 }  // namespace game

@@ -11,7 +11,7 @@ namespace game {
 class DeveloperOnly : public engine::Component {
  public:
   /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<DeveloperOnly>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<DeveloperOnly>&);
   /// Deactivates the object outside the developer profile.
   void Awake() override;
 };

@@ -1,5 +1,6 @@
 #include "game/ui/fail_menu.h"
 
+#include "engine/data/field_codec.h"
 #include "game/ui/ui_access.h"
 
 namespace game {
@@ -29,5 +30,7 @@ void FailMenu::Restart() {
   // closes this panel.
   if (ISceneFlow* flow = ui_access::SceneFlow("FailMenu.Restart")) flow->ReloadGame();
 }
+
+void FailMenu::DeclareFields(engine::data::FieldBuilder<FailMenu>&) {}
 
 }  // namespace game

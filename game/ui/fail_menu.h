@@ -9,7 +9,7 @@ namespace game {
 class FailMenu : public MenuPanel {
  public:
   /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<FailMenu>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<FailMenu>&);
   /// Shows the background, hides the HUD, slides in.
   void Open() override;
   /// Hides the background, shows the HUD, slides out.

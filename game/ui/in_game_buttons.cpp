@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/data/field_codec.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/toolkit/enum_helpers.h"
 
@@ -35,5 +36,7 @@ void InGameButtons::PreviousLevel() {
   Level::SetCurrentLevel(nullptr);
   Restart();
 }
+
+void InGameButtons::DeclareFields(engine::data::FieldBuilder<InGameButtons>&) {}
 
 }  // namespace game

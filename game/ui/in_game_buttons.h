@@ -9,7 +9,7 @@ namespace game {
 class InGameButtons : public engine::Component {
  public:
   /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<InGameButtons>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<InGameButtons>&);
   /// Loads the active scene again by its name, alone; the main scene then loads the level of the
   /// stored level number.
   static void Restart();

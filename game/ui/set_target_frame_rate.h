@@ -9,7 +9,7 @@ namespace game {
 class SetTargetFrameRate : public engine::Component {
  public:
   /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<SetTargetFrameRate>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<SetTargetFrameRate>&);
   /// Sets the target frame rate.
   void Awake() override;
 

@@ -5,6 +5,7 @@
 #include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
+#include "engine/data/field_codec.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/ui_rect.h"
 
@@ -110,6 +111,10 @@ void ShowFPS::OnGUI() {
     engine::ui::Overlay::Label(TextRect(w, h), FormatText(deltaTime), style);
   }
   UpdateCustomValues();
+}
+
+void ShowFPS::DeclareFields(engine::data::FieldBuilder<ShowFPS>& f) {
+  f.Field("_keepBelow", &ShowFPS::_keepBelow);
 }
 
 }  // namespace game

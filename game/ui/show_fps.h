@@ -30,9 +30,7 @@ class ShowFPS : public engine::Component {
   };
 
   /// Binds the fields scene files may set: "_keepBelow".
-  static void DeclareFields(engine::data::FieldBuilder<ShowFPS>& f) {
-    f.Field("_keepBelow", &ShowFPS::_keepBelow);
-  }
+  static void DeclareFields(engine::data::FieldBuilder<ShowFPS>& f);
   /// Posts value under name for duration seconds of the scene clock, replacing an earlier value
   /// of that name and restarting its lifetime. Works without an overlay in the scene.
   static void AddOrReplaceValue(const std::string& name, const std::string& value,

@@ -1,6 +1,7 @@
 #include "game/ui/ui.h"
 
 #include "engine/core/engine.h"
+#include "engine/data/field_codec.h"
 
 namespace game {
 
@@ -17,5 +18,7 @@ void UI::UpdateSlider(float /*value*/) {}
 void UI::EnableWinUI() {}
 
 void UI::EnableGameOverUI() {}
+
+void UI::DeclareFields(engine::data::FieldBuilder<UI>&) {}
 
 }  // namespace game

@@ -11,7 +11,7 @@ namespace game {
 class UI : public engine::Component {
  public:
   /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<UI>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<UI>&);
   /// The registered instance, or nullptr once its object is gone.
   static UI* Instance() { return _instance.Get(); }
   /// Registers this one, or removes its own object when another instance is registered.

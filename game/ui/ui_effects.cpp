@@ -1,6 +1,7 @@
 #include "game/ui/ui_effects.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 #include "engine/render/particle_system.h"
 
 namespace game {
@@ -11,5 +12,7 @@ void UIeffects::FireConfeti() {
     effect->Play();
   }
 }
+
+void UIeffects::DeclareFields(engine::data::FieldBuilder<UIeffects>&) {}
 
 }  // namespace game

@@ -10,7 +10,7 @@ namespace game {
 class UIeffects : public engine::Component {
  public:
   /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<UIeffects>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<UIeffects>&);
   /// Starts every particle effect on this object and on the active objects below it, in
   /// hierarchy order. Nothing happens when there is none.
   void FireConfeti();

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/tween/tween.h"
 
 namespace game {
@@ -21,5 +22,7 @@ void UiHandTeacher::Update() {
   _swing.Kill();
   engine::Destroy(&GetSceneObject());
 }
+
+void UiHandTeacher::DeclareFields(engine::data::FieldBuilder<UiHandTeacher>&) {}
 
 }  // namespace game

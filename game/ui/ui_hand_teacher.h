@@ -11,7 +11,7 @@ namespace game {
 class UiHandTeacher : public engine::Component {
  public:
   /// Binds the fields scene files may set (none).
-  static void DeclareFields(engine::data::FieldBuilder<UiHandTeacher>&) {}
+  static void DeclareFields(engine::data::FieldBuilder<UiHandTeacher>&);
   /// Starts the endless back-and-forth swing on scaled game time.
   void Start() override;
   /// Removes the hand's object when the pointer went down in this frame.
