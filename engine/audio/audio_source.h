@@ -3,7 +3,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_clip_field.h"
 #include "engine/core/component.h"
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 
 #include <cstdint>
 #include <vector>

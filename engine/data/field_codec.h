@@ -3,6 +3,7 @@
 #include "engine/core/component_type.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/data/field_builder_fwd.h"
 #include "engine/data/read_context.h"
 #include "engine/math/math.h"
 
@@ -15,12 +16,6 @@
 
 namespace engine::data {
 
-/// Names of an enumeration's values, in value order from 0; specialise for enums used in files.
-template <class E>
-struct EnumNames {
-  static constexpr bool defined = false;
-};
-
 /// One serialized field of a class: how to read it from a file and fix its references in a copy.
 struct FieldInfo {
   std::string name;
@@ -28,9 +23,6 @@ struct FieldInfo {
   std::function<void(void* object, const RefRemap& remap)> remap;
 };
 using FieldList = std::vector<FieldInfo>;
-
-template <class T>
-class FieldBuilder;
 
 namespace detail {
 template <class T, class = void>

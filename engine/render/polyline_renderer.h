@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 #include "engine/math/math.h"
 
 namespace engine::render {

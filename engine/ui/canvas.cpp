@@ -3,6 +3,7 @@
 #include "engine/core/input.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 #include "engine/ui/image_library.h"
 #include "engine/ui/shape_mask.h"
 

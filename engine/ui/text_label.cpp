@@ -1,6 +1,7 @@
 #include "engine/ui/text_label.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/data/field_codec.h"
 #include "engine/ui/font.h"
 #include "engine/ui/glyph_atlas.h"
 #include "engine/ui/ui_rect.h"

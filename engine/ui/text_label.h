@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_anchor.h"
 #include "engine/ui/text_layout.h"

@@ -1,6 +1,7 @@
 #include "game/driving/body.h"
 
 #include "engine/core/time.h"
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 
 #include <algorithm>

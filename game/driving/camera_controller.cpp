@@ -4,6 +4,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
 #include "game/ui/ui_effects.h"

@@ -1,5 +1,6 @@
 #include "game/driving/car_collision.h"
 
+#include "engine/data/field_codec.h"
 #include "game/driving/car_mover.h"
 #include "game/driving/finish_api.h"
 #include "game/driving/road_creator_mover.h"

@@ -2,6 +2,7 @@
 
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "game/driving/car_mover.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/component.h"
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 #include "engine/math/math.h"
 #include "engine/physics/physics.h"
 

@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/tween/tween.h"
 #include "game/driving/brush_roller_rotator.h"

@@ -3,7 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 #include "game/driving/level_data_check.h"
 
 namespace engine {

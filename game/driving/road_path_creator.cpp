@@ -1,6 +1,7 @@
 #include "game/driving/road_path_creator.h"
 
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/render/polyline_renderer.h"
 
 namespace game {

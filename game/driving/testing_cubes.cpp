@@ -3,6 +3,7 @@
 #include "engine/core/input.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 
 namespace game {

@@ -1,6 +1,7 @@
 #include "game/driving/trunk_part.h"
 
 #include "engine/core/engine.h"
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 
 namespace game {

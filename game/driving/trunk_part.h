@@ -4,7 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
-#include "engine/data/component_registry.h"
+#include "engine/data/field_builder_fwd.h"
 #include "engine/physics/rigidbody.h"
 
 namespace game {

@@ -3,6 +3,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 #include "game/driving/click_commands.h"
 #include "game/toolkit/mediator.h"

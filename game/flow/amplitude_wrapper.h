@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 
 #include <array>
 #include <cstdint>

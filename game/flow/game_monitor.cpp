@@ -6,6 +6,7 @@
 #include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
+#include "engine/data/field_codec.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/api/sound_cues.h"
 #include "game/flow/level_reports.h"

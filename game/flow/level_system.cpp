@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/data/field_codec.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/plain_number.h"
 

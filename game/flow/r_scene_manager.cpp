@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/data/field_codec.h"
 #include "game/flow/api/game_monitor_api.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/level_reports.h"

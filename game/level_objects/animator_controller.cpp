@@ -1,5 +1,6 @@
 #include "game/level_objects/animator_controller.h"
 
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 #include "game/toolkit/enum_helpers.h"
 

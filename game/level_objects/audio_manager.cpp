@@ -1,5 +1,6 @@
 #include "game/level_objects/audio_manager.h"
 
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 #include "game/flow/api/sound_cues.h"
 #include "game/toolkit/enum_helpers.h"

@@ -4,7 +4,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
-#include "engine/data/component_registry.h"
+#include "engine/data/field_builder_fwd.h"
 
 #include <array>
 #include <cstdint>

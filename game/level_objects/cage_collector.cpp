@@ -1,5 +1,6 @@
 #include "game/level_objects/cage_collector.h"
 
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 #include "game/level_objects/cage_physics.h"
 

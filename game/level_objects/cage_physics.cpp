@@ -1,5 +1,6 @@
 #include "game/level_objects/cage_physics.h"
 
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 #include "game/driving/car_mover.h"
 #include "game/level_objects/cage_collector.h"

@@ -3,7 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
-#include "engine/data/component_registry.h"
+#include "engine/data/field_builder_fwd.h"
 #include "engine/math/math.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 
 #include <utility>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "game/level_objects/diamond.h"
 
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 #include "engine/platform/haptics.h"
 #include "game/flow/api/sound_cues.h"

@@ -2,7 +2,7 @@
 
 #include "game/level_objects/pick_upable.h"
 
-#include "engine/data/component_registry.h"
+#include "engine/data/field_builder_fwd.h"
 
 namespace game {
 

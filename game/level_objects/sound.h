@@ -4,7 +4,7 @@
 #include "engine/audio/audio_clip_field.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/object.h"
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 
 #include <string>
 

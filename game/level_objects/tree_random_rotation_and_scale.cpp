@@ -2,6 +2,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/transform.h"
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 
 namespace game {

@@ -1,5 +1,6 @@
 #include "game/level_objects/vfx_caster.h"
 
+#include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 
 namespace game {

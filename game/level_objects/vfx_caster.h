@@ -3,7 +3,7 @@
 #include "game/level_objects/vfx.h"
 
 #include "engine/core/component.h"
-#include "engine/data/component_registry.h"
+#include "engine/data/field_builder_fwd.h"
 
 #include <optional>
 

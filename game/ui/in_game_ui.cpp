@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/transform.h"
+#include "engine/data/field_codec.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/text_label.h"
 #include "engine/ui/ui_rect.h"

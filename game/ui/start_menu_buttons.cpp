@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
+#include "engine/data/field_codec.h"
 #include "engine/ui/text_label.h"
 #include "game/flow/api/prefs_wrapper.h"
 

@@ -3,7 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
-#include "engine/data/field_codec.h"
+#include "engine/data/field_builder_fwd.h"
 #include "game/ui/i_menu.h"
 
 #include <vector>

@@ -1,5 +1,6 @@
 #include "game/ui/win_menu.h"
 
+#include "engine/data/field_codec.h"
 #include "engine/ui/text_label.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/ui/ui_access.h"
