@@ -1,7 +1,9 @@
 #include "engine/data/scene_files.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/json_file.h"
 #include "engine/data/project.h"
@@ -424,7 +426,7 @@ Result<SceneObject*> SceneFiles::Template(const std::string& name) {
   std::string error = std::move(_error);
   _error = std::move(savedError);
   if (!ok) return Result<SceneObject*>::Failure(error);
-  Scene& templates = Engine::Current().TemplateScene();
+  Scene& templates = TemplateScene();
   SceneManager::MoveObjectToScene(*root, templates);
   _templates[name] = root;
   return root;

@@ -1,9 +1,9 @@
 #include "engine/physics/physics_world.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/data/project.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/physics.h"

@@ -4,17 +4,15 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 
 namespace engine::render {
 
 Camera* Camera::Main() {
-  Engine* engine = Engine::TryCurrent();
-  if (engine == nullptr) return nullptr;
-  for (SceneObject* object : engine->FindObjectsWithTag(kMainCameraTag)) {
+  for (SceneObject* object : FindObjectsWithTag(kMainCameraTag)) {
     for (Camera* camera : object->GetComponents<Camera>()) {
       if (camera->IsActiveAndEnabled()) return camera;
     }

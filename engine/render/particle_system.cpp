@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/core/world.h"
 
 namespace engine::render {
 
@@ -86,7 +86,7 @@ void ParticleSystem::Stop(bool clear) {
 void ParticleSystem::Update() {
   Simulate(Time::DeltaTime());
   if (destroyWhenDone && !IsAlive() && !GetSceneObject().IsDestroyPending()) {
-    Engine::Current().Destroy(&GetSceneObject());
+    Destroy(&GetSceneObject());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"

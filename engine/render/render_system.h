@@ -6,14 +6,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/core/engine_system.h"
 #include "engine/core/object.h"
 #include "engine/core/result.h"
+#include "engine/math/math.h"
 #include "engine/render/gl.h"
 #include "engine/render/gl_context.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/shader_program.h"
+
+namespace engine {
+class Engine;
+}  // namespace engine
 
 namespace engine::render {
 

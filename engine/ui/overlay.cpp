@@ -1,6 +1,6 @@
 #include "engine/ui/overlay.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/ui/ui_system.h"
 
 namespace engine::ui {
@@ -19,8 +19,7 @@ Queues& TheQueues() {
 }  // namespace
 
 void Overlay::Label(const Rect& rect, std::string text, const OverlayStyle& style) {
-  Engine* engine = Engine::TryCurrent();
-  if (engine == nullptr || engine->GetSystem<UISystem>() == nullptr) return;
+  if (FindSystem<UISystem>() == nullptr) return;
   TheQueues().pending.push_back({rect, std::move(text), style});
 }
 

@@ -1,9 +1,9 @@
 #include "game/driving/camera_controller.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
@@ -50,7 +50,7 @@ void CameraController::EndGame(engine::Transform& looakAt) {
   if (engine::render::Camera* camera = engine::render::Camera::Main()) {
     camera->fieldOfView = 90.0f;
   }
-  engine::SceneObject* helper = engine::Engine::Current().CreateObject("hlper");
+  engine::SceneObject* helper = engine::CreateObject("hlper");
   engine::Transform& helperTransform = helper->GetTransform();
   const engine::Vec3 endPosition = _endCameraTransform->Position();
   helperTransform.SetPosition(endPosition);

@@ -1,7 +1,7 @@
 #include "game/driving/ray_creator.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 

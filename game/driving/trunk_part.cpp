@@ -1,6 +1,6 @@
 #include "game/driving/trunk_part.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 
@@ -13,8 +13,8 @@ void TrunkPart::Awake() {
 
 void TrunkPart::Init() {
   engine::Transform& own = GetTransform();
-  engine::SceneObject* target = engine::Engine::Current().CreateObject(
-      GetSceneObject().Name() + " target", GetSceneObject().GetScene());
+  engine::SceneObject* target =
+      engine::CreateObject(GetSceneObject().Name() + " target", GetSceneObject().GetScene());
   target->GetTransform().SetPositionAndRotation(own.Position(), own.Rotation());
   // Without a car the anchor stays at the top of the scene and holds the first pose.
   target->GetTransform().SetParent(_carTransform.Get(), true);

@@ -1,11 +1,12 @@
 #include "game/flow/game_monitor.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/profile.h"
+#include "engine/core/routine.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/api/sound_cues.h"

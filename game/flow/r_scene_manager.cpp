@@ -1,9 +1,10 @@
 #include "game/flow/r_scene_manager.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/routine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "game/flow/api/game_monitor_api.h"
 #include "game/flow/api/prefs_wrapper.h"
@@ -64,7 +65,7 @@ void RSceneManager::Awake() {
 void RSceneManager::StartLoadAppropriateScene() { StartRoutine(LoadAppropriateScene()); }
 
 std::string RSceneManager::Resolve(const std::string& sceneName) const {
-  const engine::SceneSource* source = engine::Engine::Current().GetSceneSource();
+  const engine::SceneSource* source = engine::CurrentSceneSource();
   // Without a source the load request itself reports the failure.
   if (source == nullptr || source->HasScene(sceneName)) return sceneName;
   engine::Log::Error("[flow] no scene file for level scene \"" + engine::Log::Escape(sceneName) +

@@ -5,8 +5,8 @@
 #include "game/flow/api/sound_cues.h"
 #include "game/toolkit/enum_helpers.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/world.h"
 
 namespace game {
 
@@ -24,7 +24,7 @@ void AudioManager::Awake() {
   SoundCues::SetPlayer([self = engine::Ref<AudioManager>(this)](const char* name) {
     if (AudioManager* manager = self.Get()) manager->Play(name);
   });
-  engine::Engine::Current().DontDestroyOnLoad(&GetSceneObject());
+  engine::DontDestroyOnLoad(&GetSceneObject());
   for (Sound& sound : sounds) {
     auto* source = GetSceneObject().AddComponent<engine::AudioSource>();
     sound.source = source;

@@ -5,10 +5,10 @@
 #include "game/driving/car_mover.h"
 #include "game/level_objects/cage_collector.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/core/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +36,7 @@ float CagePhysics::EasedRate(float current, float base, float acceleration, floa
 }
 
 void CagePhysics::Start() {
-  auto* collector = engine::Engine::Current().FindObjectOfType<CageCollector>();
+  auto* collector = engine::FindObjectOfType<CageCollector>();
   if (collector == nullptr) {
     engine::Log::Error("[level_objects] CagePhysics: no CageCollector in the loaded scenes for '" +
                        GetSceneObject().Path() + "'; the cage stays where it is");

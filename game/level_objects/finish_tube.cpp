@@ -1,9 +1,10 @@
 #include "game/level_objects/finish_tube.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"

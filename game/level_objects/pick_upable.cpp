@@ -2,14 +2,14 @@
 
 #include "game/toolkit/enum_helpers.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/world.h"
 
 namespace game {
 
 void PickUpable::Start() {
   const std::string tag = EnumName(Utils::Tags::VFXcollector);
-  engine::SceneObject* collector = engine::Engine::Current().FindWithTag(tag);
+  engine::SceneObject* collector = engine::FindWithTag(tag);
   if (collector == nullptr) {
     engine::Log::Error("[level_objects] " + GetSceneObject().Path() + ": no object tagged '" + tag +
                        "'; pick-up effects stay scene roots");

@@ -1,7 +1,7 @@
 #include "game/level_objects/vfx.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/world.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "game/toolkit/debug_aids.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/profile.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/polyline_renderer.h"
 
@@ -72,18 +72,17 @@ void DrawLine(const engine::Vec3& p1, const engine::Vec3& p2, float width) {
   // The segments, with the camera lookup and its error line, are worked out in every build; only
   // the drawing is a developer aid.
   const std::vector<DebugSegment> segments = DebugLineSegments(p1, p2, width);
-  engine::Engine* engine = engine::Engine::TryCurrent();
-  if (engine == nullptr || !engine::IsDeveloperProfile()) return;
+  if (!engine::EngineRunning() || !engine::IsDeveloperProfile()) return;
   // Each segment is a thin polyline that lives for this frame only: it is drawn by this frame's
   // render and goes with the frame's deferred destroys.
   for (const DebugSegment& segment : segments) {
-    engine::SceneObject* line = engine->CreateObject("Debug line");
+    engine::SceneObject* line = engine::CreateObject("Debug line");
     auto* polyline = line->AddComponent<engine::render::PolylineRenderer>();
     polyline->width = 0.02f;
     polyline->lit = false;
     polyline->color = engine::Color{1.0f, 1.0f, 1.0f, 1.0f};
     polyline->SetPoints({segment.from, segment.to});
-    engine->Destroy(line);
+    engine::Destroy(line);
   }
 }
 

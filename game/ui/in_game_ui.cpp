@@ -1,9 +1,9 @@
 #include "game/ui/in_game_ui.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/text_label.h"

@@ -1,10 +1,10 @@
 #include "game/ui/show_fps.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/ui_rect.h"
@@ -20,7 +20,7 @@ namespace game {
 namespace {
 // The scene clock: scaled game time since the current scene was loaded; 0 without an engine.
 float SceneClock() {
-  if (engine::Engine::TryCurrent() == nullptr) return 0.0f;
+  if (!engine::EngineRunning()) return 0.0f;
   return static_cast<float>(engine::Time::TimeSinceLevelLoad());
 }
 }  // namespace

@@ -1,6 +1,6 @@
 #include "game/ui/ui.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 
 namespace game {

@@ -1,6 +1,6 @@
 #include "game/ui/ui_controller.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "game/ui/fail_menu.h"
 #include "game/ui/in_game_ui.h"

@@ -1,8 +1,8 @@
 #include "game/ui/ui_hand_teacher.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "engine/tween/tween.h"
 

@@ -1,6 +1,7 @@
 // The interface together with the renderer: the canvas is drawn over the 3D scene, the overlay over
 // the canvas, and all of it is in the frame the renderer captures.
 
+#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
