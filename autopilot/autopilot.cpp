@@ -1,4 +1,4 @@
-#include "app/autopilot.h"
+#include "autopilot/autopilot.h"
 
 #include "engine/core/input.h"
 #include "engine/core/scene.h"
@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace app {
+namespace autopilot {
 
 using engine::InputEvent;
 using engine::Vec2;
@@ -90,10 +90,7 @@ void Autopilot::Feed(InputEvent::Type type, float x) {
   _pointerX = x;
   // Fed after this frame, so it belongs to the next one: a replay feeds an event before the
   // first frame that starts after its time.
-  ScriptedEvent recorded;
-  recorded.t = engine::Time::UnscaledTimeSinceStart() + 0.0005;
-  recorded.event = ToReplayScreen(event, engine::Screen::Width(), engine::Screen::Height());
-  _recorded.push_back(recorded);
+  if (_recorder) _recorder(engine::Time::UnscaledTimeSinceStart() + 0.0005, event);
 }
 
 void Autopilot::StartLevel(game::RoadCreatorMover& machine) {
@@ -321,4 +318,4 @@ void Autopilot::Track() {
   }
 }
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/autopilot_planner.h"
-#include "app/input_script.h"
-#include "app/level_scan.h"
+#include "autopilot/autopilot_planner.h"
+#include "autopilot/level_scan.h"
+#include "engine/core/input.h"
 #include "engine/core/object.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ class CarMover;
 class CarCollision;
 }  // namespace game
 
-namespace app {
+namespace autopilot {
 
 /// What the autopilot saw of the level it played.
 struct AutopilotReport {
@@ -53,8 +54,11 @@ class Autopilot {
 
   /// Looks at the game after a frame and feeds the input for the next one.
   void AfterFrame();
-  /// The events fed so far, timed for a replay and in replay screen units (1080 x 1920).
-  const std::vector<ScriptedEvent>& Recorded() const { return _recorded; }
+  /// Called with every event fed, timed for a replay (seconds of unscaled time; a replay feeds
+  /// it before the first frame that starts after that time) and in the screen's own pixels.
+  using Recorder = std::function<void(double t, const engine::InputEvent& event)>;
+  /// Sets who writes the fed events down (nobody by default).
+  void SetRecorder(Recorder recorder) { _recorder = std::move(recorder); }
   /// True once the level in play has been won or lost.
   bool LevelEnded() const { return _report.won || _report.lost; }
   /// What was seen of the level played last (or being played).
@@ -81,7 +85,7 @@ class Autopilot {
   AutopilotPlanner _planner;
   LevelScan _scan;
   AutopilotReport _report;
-  std::vector<ScriptedEvent> _recorded;
+  Recorder _recorder;
   int _framesInLevel = 0;
   double _levelTime = 0.0;
   double _sinceDecision = 1e9;
@@ -98,4 +102,4 @@ class Autopilot {
   bool _fixedName = false;
 };
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,8 +1,8 @@
-#include "app/autopilot_options.h"
+#include "autopilot/autopilot_options.h"
 
 #include <CLI/CLI.hpp>
 
-namespace app {
+namespace autopilot {
 
 void AddAutopilotOptions(CLI::App& cli, AutopilotOptions& options) {
   cli.add_flag("--autopilot", options.autopilot,
@@ -23,4 +23,4 @@ void AddAutopilotOptions(CLI::App& cli, AutopilotOptions& options) {
       ->group("");
 }
 
-}  // namespace app
+}  // namespace autopilot

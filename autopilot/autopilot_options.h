@@ -6,7 +6,7 @@ namespace CLI {
 class App;
 }
 
-namespace app {
+namespace autopilot {
 
 /// The command line of the autopilot, the level check and the level maps.
 struct AutopilotOptions {
@@ -35,4 +35,4 @@ struct AutopilotOptions {
 /// Adds the options above to cli.
 void AddAutopilotOptions(CLI::App& cli, AutopilotOptions& options);
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,11 +1,11 @@
-#include "app/autopilot_planner.h"
+#include "autopilot/autopilot_planner.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
 
-namespace app {
+namespace autopilot {
 
 using engine::Vec2;
 
@@ -293,4 +293,4 @@ float AutopilotPlanner::Decide(const MachineState& state, const std::vector<Vec2
   return bestFirst;
 }
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/level_grid.h"
+#include "autopilot/level_grid.h"
 
 #include <vector>
 
-namespace app {
+namespace autopilot {
 
 /// The machine as the planner sees it.
 struct MachineState {
@@ -119,4 +119,4 @@ class AutopilotPlanner {
   float _last = 0.0f;
 };
 
-}  // namespace app
+}  // namespace autopilot

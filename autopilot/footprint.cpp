@@ -1,9 +1,9 @@
-#include "app/footprint.h"
+#include "autopilot/footprint.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace app {
+namespace autopilot {
 
 using engine::Vec2;
 
@@ -101,4 +101,4 @@ float Footprint::Distance(const Footprint& other) const {
   return best;
 }
 
-}  // namespace app
+}  // namespace autopilot

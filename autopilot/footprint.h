@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace app {
+namespace autopilot {
 
 /// A shape of the level seen from above: a convex polygon in world x/z with the height range of
 /// the collider it came from.
@@ -31,4 +31,4 @@ struct Footprint {
 /// given.
 std::vector<engine::Vec2> ConvexHull(std::vector<engine::Vec2> points);
 
-}  // namespace app
+}  // namespace autopilot

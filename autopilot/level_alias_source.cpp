@@ -1,8 +1,8 @@
-#include "app/level_alias_source.h"
+#include "autopilot/level_alias_source.h"
 
 #include "engine/data/scene_files.h"
 
-namespace app {
+namespace autopilot {
 
 LevelAliasSource::LevelAliasSource(engine::data::SceneFiles& base, std::string slot,
                                    std::string text, std::string label)
@@ -17,4 +17,4 @@ std::optional<std::string> LevelAliasSource::Build(const std::string& name, engi
   return _base.Build(name, scene);
 }
 
-}  // namespace app
+}  // namespace autopilot

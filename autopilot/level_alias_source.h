@@ -8,7 +8,7 @@ namespace engine::data {
 class SceneFiles;
 }
 
-namespace app {
+namespace autopilot {
 
 /// The assets folder's scenes, with one level scene name standing for another scene's file: the
 /// main scene's level flow asks for "Level1" and gets the level under test, wherever its file
@@ -30,4 +30,4 @@ class LevelAliasSource : public engine::SceneSource {
   std::string _label;
 };
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,10 +1,10 @@
-#include "app/level_grid.h"
+#include "autopilot/level_grid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace app {
+namespace autopilot {
 
 using engine::Vec2;
 
@@ -213,4 +213,4 @@ float LevelGrid::EdgeDistanceAt(float x, float z) const {
   return index < 0 ? 0.0f : _edge[static_cast<size_t>(index)];
 }
 
-}  // namespace app
+}  // namespace autopilot

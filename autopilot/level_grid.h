@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/level_scan.h"
+#include "autopilot/level_scan.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace app {
+namespace autopilot {
 
 /// The level from above on a square grid: which cells have ground under them, which are covered
 /// by an obstacle or the finish, and each cell's distance to the nearest edge of the ground and to
@@ -59,4 +59,4 @@ class LevelGrid {
 /// the nearest cell where blocked is set (a large value when there is none).
 std::vector<float> DistanceTransform(const std::vector<uint8_t>& blocked, int nx, int nz);
 
-}  // namespace app
+}  // namespace autopilot

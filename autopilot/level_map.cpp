@@ -1,4 +1,4 @@
-#include "app/level_map.h"
+#include "autopilot/level_map.h"
 
 #include "engine/render/screenshot.h"
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace app {
+namespace autopilot {
 
 using engine::Vec2;
 
@@ -138,4 +138,4 @@ std::string LevelMap::Describe(const std::string& path) const {
   return line;
 }
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/autopilot.h"
-#include "app/level_scan.h"
+#include "autopilot/autopilot.h"
+#include "autopilot/level_scan.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace app {
+namespace autopilot {
 
 /// A top-down picture of a played level: water, ground, the finish, obstacles, diamonds, the
 /// path the machine drove (green) and where the level was lost (red). North (+z, the way the
@@ -60,4 +60,4 @@ class LevelMap {
   std::vector<uint8_t> _rgb;
 };
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,4 +1,4 @@
-#include "app/level_scan.h"
+#include "autopilot/level_scan.h"
 
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <limits>
 
-namespace app {
+namespace autopilot {
 
 using engine::Vec2;
 using engine::Vec3;
@@ -172,4 +172,4 @@ LevelScan LevelScan::Read() {
   return scan;
 }
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/footprint.h"
+#include "autopilot/footprint.h"
 #include "engine/math/math.h"
 
 #include <string>
@@ -10,7 +10,7 @@ namespace engine {
 class Collider;
 }
 
-namespace app {
+namespace autopilot {
 
 /// What the autopilot and the level map know of a level: every collider of the loaded scenes
 /// that matters for driving, reduced to footprints from above. Reading it moves nothing.
@@ -35,4 +35,4 @@ struct LevelScan {
 /// The footprint of one collider as it stands now (its hull from above).
 Footprint FootprintOf(const engine::Collider& collider);
 
-}  // namespace app
+}  // namespace autopilot

@@ -1,4 +1,4 @@
-#include "app/verify.h"
+#include "autopilot/verify.h"
 
 #include "engine/data/json_file.h"
 #include "engine/data/scene_files.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,7 @@
 
 extern char** environ;
 
-namespace app {
+namespace autopilot {
 
 namespace fs = std::filesystem;
 
@@ -115,7 +116,27 @@ std::string ExactNumber(double value) {
   return text;
 }
 
+nlohmann::json Clearance(float value) {
+  if (value < 0.0f) return nullptr;
+  return std::round(static_cast<double>(value) * 1000.0) / 1000.0;
+}
+
 }  // namespace
+
+std::string ReportRowJson(const AutopilotReport& report) {
+  nlohmann::ordered_json row;
+  row["scene"] = report.scene;
+  row["won"] = report.won;
+  row["time"] = report.won ? nlohmann::ordered_json(std::round(report.time * 100.0) / 100.0)
+                           : nlohmann::ordered_json(nullptr);
+  row["cargo_loaded"] = report.cargoLoaded;
+  row["cargo_delivered"] = report.cargoDelivered;
+  row["diamonds_placed"] = report.diamondsPlaced;
+  row["diamonds_picked"] = report.diamondsPicked;
+  row["min_obstacle_clearance"] = Clearance(report.minObstacleClearance);
+  row["min_edge_clearance"] = Clearance(report.minEdgeClearance);
+  return row.dump();
+}
 
 std::vector<std::string> LevelsToVerify(const std::string& assetsDir, const std::string& levelDir,
                                         std::vector<std::string>& missing) {
@@ -149,8 +170,8 @@ std::vector<std::string> LevelsToVerify(const std::string& assetsDir, const std:
   return levels;
 }
 
-int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std::string& executable,
-              const std::string& assetsOption) {
+int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
+              const std::string& executable, const std::string& assetsOption) {
   const auto started = std::chrono::steady_clock::now();
   // A folder with a project and a main scene is a whole assets folder; any other is a folder of
   // level scenes played inside the game's own main scene.
@@ -379,4 +400,4 @@ int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std:
   return allWon ? 0 : 1;
 }
 
-}  // namespace app
+}  // namespace autopilot

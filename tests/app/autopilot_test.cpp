@@ -2,10 +2,10 @@
 // driven by it: --verify over the test levels (and one that cannot be won), the map of a played
 // level read pixel by pixel, and a recording that replays as it was played.
 
-#include "app/autopilot_planner.h"
-#include "app/level_grid.h"
-#include "app/level_map.h"
-#include "app/level_scan.h"
+#include "autopilot/autopilot_planner.h"
+#include "autopilot/level_grid.h"
+#include "autopilot/level_map.h"
+#include "autopilot/level_scan.h"
 #include "engine/ui/image_library.h"
 #include "support/test_files.h"
 
@@ -27,9 +27,9 @@
 
 namespace {
 
-using app::Footprint;
-using app::LevelGrid;
-using app::LevelScan;
+using autopilot::Footprint;
+using autopilot::LevelGrid;
+using autopilot::LevelScan;
 using engine::Vec2;
 using testing_support::AssetsDir;
 using testing_support::FindGame;
@@ -53,7 +53,7 @@ TEST(LevelGridTest, DistanceTransformMatchesBruteForce) {
   for (int k = 0; k < nz; ++k) blocked[static_cast<size_t>(k * nx)] = 1;
   for (int i : {5 * nx + 7, 12 * nx + 19, 3 * nx + 15, 16 * nx + 10})
     blocked[static_cast<size_t>(i)] = 1;
-  std::vector<float> fast = app::DistanceTransform(blocked, nx, nz);
+  std::vector<float> fast = autopilot::DistanceTransform(blocked, nx, nz);
   for (int k = 0; k < nz; ++k) {
     for (int i = 0; i < nx; ++i) {
       float best = 1e9f;
@@ -119,10 +119,10 @@ LevelScan WallWithGap(float gapLeft, float gapRight) {
 }
 
 TEST(AutopilotPlannerTest, SteersForTheGapInAWall) {
-  app::AutopilotPlanner planner;
+  autopilot::AutopilotPlanner planner;
   planner.SetGrid(LevelGrid::Build(WallWithGap(2.0f, 4.5f), 1.0f, 0.2f, 0.8f), Vec2(0, 0));
   ASSERT_TRUE(planner.ReachableFrom(Vec2(0, 0)));
-  app::MachineState state;
+  autopilot::MachineState state;
   state.position = Vec2(0, 20);
   state.speed = 5.0f;
   // Heading for the gap on the right, and the predicted road passes it clear of the wall.
@@ -145,7 +145,7 @@ TEST(AutopilotPlannerTest, AGapNarrowerThanTheCarHasNoWay) {
   // The car is 1.4 wide: a gap of 1.9 is tight but open, one of 1.2 is shut.
   for (const Case& c : {Case{3.0f, true}, Case{1.9f, true}, Case{1.2f, false}}) {
     SCOPED_TRACE(c.width);
-    app::AutopilotPlanner planner;
+    autopilot::AutopilotPlanner planner;
     planner.SetGrid(LevelGrid::Build(WallWithGap(-c.width / 2, c.width / 2), 1.0f, 0.2f, 0.8f),
                     Vec2(0, 0));
     EXPECT_EQ(planner.ReachableFrom(Vec2(0, 0)), c.reachable);
@@ -155,8 +155,8 @@ TEST(AutopilotPlannerTest, AGapNarrowerThanTheCarHasNoWay) {
 // Drives the planner's decisions in closed loop on a plain model of the machine (its heading
 // eases towards the target by 4 x frame delta per frame, it runs at 5 units per second); returns
 // whether the finish was reached and the smallest edge distance on the way.
-std::pair<bool, float> DriveToFinish(app::AutopilotPlanner& planner, Vec2 start) {
-  app::MachineState state;
+std::pair<bool, float> DriveToFinish(autopilot::AutopilotPlanner& planner, Vec2 start) {
+  autopilot::MachineState state;
   state.position = start;
   state.speed = 5.0f;
   float target = 0.0f;
@@ -199,7 +199,7 @@ TEST(AutopilotPlannerTest, FollowsLanesThatTurnOverTheWater) {
     LevelScan scan;
     scan.ground = c.ground;
     scan.finish.push_back(c.finish);
-    app::AutopilotPlanner planner;
+    autopilot::AutopilotPlanner planner;
     planner.SetGrid(LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f), Vec2(0, 0));
     auto [reached, minEdge] = DriveToFinish(planner, Vec2(0, 0));
     EXPECT_TRUE(reached);
@@ -348,15 +348,15 @@ TEST_F(AutopilotGameTest, TheMapShowsTheLevelAndTheRoadDriven) {
     const auto& p = image.Value().pixels;
     return std::vector<int>{p[i], p[i + 1], p[i + 2]};
   };
-  auto rgb = [](app::LevelMap::Colour c) { return std::vector<int>{c.r, c.g, c.b}; };
+  auto rgb = [](autopilot::LevelMap::Colour c) { return std::vector<int>{c.r, c.g, c.b}; };
   // Level2: a field 12 wide from z -14 to 142 in the water, a barrier across the middle at z 45,
   // cones at (-4.5, 30) and (4.8, 100), the finish at z 120; the machine starts at the origin.
-  EXPECT_EQ(colour(0.0f, 1.0f), rgb(app::LevelMap::kPath));
-  EXPECT_EQ(colour(0.0f, 45.1f), rgb(app::LevelMap::kObstacle));
-  EXPECT_EQ(colour(-4.5f, 30.0f), rgb(app::LevelMap::kObstacle));
-  EXPECT_EQ(colour(-5.5f, 10.0f), rgb(app::LevelMap::kGround));
-  EXPECT_EQ(colour(-2.8f, 120.1f), rgb(app::LevelMap::kFinish));
-  EXPECT_EQ(colour(-8.5f, 60.0f), rgb(app::LevelMap::kWater));
+  EXPECT_EQ(colour(0.0f, 1.0f), rgb(autopilot::LevelMap::kPath));
+  EXPECT_EQ(colour(0.0f, 45.1f), rgb(autopilot::LevelMap::kObstacle));
+  EXPECT_EQ(colour(-4.5f, 30.0f), rgb(autopilot::LevelMap::kObstacle));
+  EXPECT_EQ(colour(-5.5f, 10.0f), rgb(autopilot::LevelMap::kGround));
+  EXPECT_EQ(colour(-2.8f, 120.1f), rgb(autopilot::LevelMap::kFinish));
+  EXPECT_EQ(colour(-8.5f, 60.0f), rgb(autopilot::LevelMap::kWater));
   // No loss on a won level.
   int red = 0;
   for (size_t i = 0; i + 3 < image.Value().pixels.size(); i += 4) {
