@@ -11,6 +11,7 @@
 #include "game/driving/car_mover.h"
 #include "game/driving/road_creator_mover.h"
 #include "game/driving/road_path_creator.h"
+#include "game/driving/steering_model.h"
 #include "game/flow/game_monitor.h"
 #include "game/level_objects/cargo_holder.h"
 #include "game/level_objects/diamond.h"
@@ -33,7 +34,7 @@ constexpr float kPointerHeight = 0.35f;
 constexpr double kDecisionPeriod = 0.1;
 constexpr double kRescanPeriod = 0.5;
 // A drag over a third of the screen turns the target by 90 degrees.
-constexpr float kDegreesPerWidth = 270.0f;
+constexpr float kDegreesPerWidth = game::SteeringModel::kDegreesPerWidth;
 
 template <class T>
 T* FindFirst() {
@@ -211,7 +212,8 @@ void Autopilot::AfterFrame() {
   state.heading = Heading(transform);
   state.speed = machine->ForwardSpeed();
   state.cruise = std::max(machine->CruiseSpeed(), state.speed);
-  state.startDelay = static_cast<float>(std::max(0.0, 1.5 - _levelTime));
+  state.startDelay = static_cast<float>(
+      std::max(0.0, static_cast<double>(game::SteeringModel::kStartDelay) - _levelTime));
   if (state.speed > 0.0f) state.startDelay = 0.0f;
   state.frameDt = static_cast<float>(std::max(1e-4, dt));
   int cell = _planner.Grid().IndexAt(state.position.x, state.position.y);

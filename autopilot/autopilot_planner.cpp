@@ -1,5 +1,7 @@
 #include "autopilot/autopilot_planner.h"
 
+#include "game/driving/steering_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -177,9 +179,9 @@ AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, 
   Outcome outcome;
   const float dt = _tuning.step;
   const int steps = static_cast<int>(std::ceil(_tuning.horizon / dt));
-  // The heading eases towards its target by 4 x frame delta per frame.
+  // The heading eases towards its target once per frame, as the machine's own steering does.
   const float frame = std::max(1e-4f, state.frameDt);
-  const float keep = std::pow(1.0f - std::min(1.0f, 4.0f * frame), dt / frame);
+  const float keep = std::pow(1.0f - game::SteeringModel::HeadingEase(frame), dt / frame);
   Vec2 p = state.position;
   float heading = state.heading;
   float speed = state.speed;
@@ -204,7 +206,7 @@ AutopilotPlanner::Outcome AutopilotPlanner::Evaluate(const MachineState& state, 
     if (delay > 0.0f) {
       delay -= dt;
     } else if (speed < state.cruise) {
-      speed = std::min(state.cruise, speed + 1.35f * dt);
+      speed = std::min(state.cruise, game::SteeringModel::SpeedUp(speed, dt));
     }
     const float ds = delay > 0.0f ? 0.0f : speed * dt;
     p += Vec2(std::sin(heading * kDeg), std::cos(heading * kDeg)) * ds;

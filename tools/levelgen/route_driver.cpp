@@ -11,6 +11,7 @@
 #include "engine/core/transform.h"
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
+#include "game/driving/steering_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,7 +162,8 @@ DriveResult DriveRoute(const DriveOptions& options) {
           const GroundPoint aim = tracker.Aim({p.x, p.z}, done);
           double want = std::atan2(aim.x - p.x, aim.z - p.z) * 180.0 / kPi;
           if (options.swerveAt > 0.0 && Time::TimeSinceStart() >= options.swerveAt) want = 90.0;
-          double x = kWidth * 0.5 + (want - startHeading) * kWidth / 270.0;
+          double x = kWidth * 0.5 + (want - startHeading) * kWidth /
+                                        static_cast<double>(game::SteeringModel::kDegreesPerWidth);
           x = std::round(std::clamp(x, 0.0, kWidth - 1.0));
           if (done && options.swerveAt <= 0.0) {
             emit(InputEvent::Type::PointerUp, "pointer_up", lastX, at);
