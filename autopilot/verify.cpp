@@ -133,6 +133,11 @@ std::string ReportRowJson(const AutopilotReport& report) {
   row["cargo_delivered"] = report.cargoDelivered;
   row["diamonds_placed"] = report.diamondsPlaced;
   row["diamonds_picked"] = report.diamondsPicked;
+  row["diamond_share"] =
+      report.diamondsPlaced > 0
+          ? nlohmann::ordered_json(
+                std::round(100.0 * report.diamondsPicked / report.diamondsPlaced) / 100.0)
+          : nlohmann::ordered_json(nullptr);
   row["min_obstacle_clearance"] = Clearance(report.minObstacleClearance);
   row["min_edge_clearance"] = Clearance(report.minEdgeClearance);
   return row.dump();
@@ -343,6 +348,7 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
       failed["cargo_delivered"] = 0;
       failed["diamonds_placed"] = 0;
       failed["diamonds_picked"] = 0;
+      failed["diamond_share"] = nullptr;
       failed["min_obstacle_clearance"] = nullptr;
       failed["min_edge_clearance"] = nullptr;
       failed["error"] = row.problem;
@@ -386,9 +392,18 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   int won = 0;
-  for (const VerifyRow& row : rows) won += row.won ? 1 : 0;
+  int placed = 0;
+  int picked = 0;
+  for (const VerifyRow& row : rows) {
+    won += row.won ? 1 : 0;
+    const auto j = nlohmann::ordered_json::parse(row.json);
+    placed += j.value("diamonds_placed", 0);
+    picked += j.value("diamonds_picked", 0);
+  }
   std::printf("Verified %zu levels: %d won, %zu not, in %.2f s of wall time, %d runs at a time.\n",
               rows.size(), won, rows.size() - static_cast<size_t>(won), wall, cores);
+  std::printf("Diamonds taken: %d of %d (%.0f%%).\n", picked, placed,
+              placed > 0 ? 100.0 * picked / placed : 0.0);
   if (!options.report.empty()) {
     std::ofstream out(options.report, std::ios::binary | std::ios::trunc);
     out << report.dump(1) << "\n";

@@ -154,8 +154,10 @@ TEST(AutopilotPlannerTest, AGapNarrowerThanTheCarHasNoWay) {
 
 // Drives the planner's decisions in closed loop on a plain model of the machine (its heading
 // eases towards the target by 4 x frame delta per frame, it runs at 5 units per second); returns
-// whether the finish was reached and the smallest edge distance on the way.
-std::pair<bool, float> DriveToFinish(autopilot::AutopilotPlanner& planner, Vec2 start) {
+// whether the finish was reached and the smallest edge distance on the way. Diamonds that the
+// machine passes within reach are taken out of the list, as the game picks them up.
+std::pair<bool, float> DriveToFinish(autopilot::AutopilotPlanner& planner, Vec2 start,
+                                     std::vector<Vec2>* diamonds = nullptr) {
   autopilot::MachineState state;
   state.position = start;
   state.speed = 5.0f;
@@ -163,13 +165,19 @@ std::pair<bool, float> DriveToFinish(autopilot::AutopilotPlanner& planner, Vec2 
   float minEdge = 1e9f;
   const float frame = 1.0f / 60.0f;
   for (int f = 0; f < 60 * 40; ++f) {
-    if (f % 6 == 0) target = planner.Decide(state, {});
+    if (f % 6 == 0) target = planner.Decide(state, diamonds ? *diamonds : std::vector<Vec2>{});
     state.heading += (target - state.heading) * 4.0f * frame;
     const float rad = state.heading * 3.14159265f / 180.0f;
     state.position += Vec2(std::sin(rad), std::cos(rad)) * (state.speed * frame);
     const LevelGrid& grid = planner.Grid();
     minEdge = std::min(minEdge, grid.EdgeDistanceAt(state.position.x, state.position.y));
     if (minEdge <= 0.0f) return {false, 0.0f};
+    if (diamonds) {
+      diamonds->erase(
+          std::remove_if(diamonds->begin(), diamonds->end(),
+                         [&](Vec2 d) { return glm::length(d - state.position) < 1.0f; }),
+          diamonds->end());
+    }
     int cell = grid.IndexAt(state.position.x, state.position.y);
     if (cell >= 0 && grid.FinishCell(cell)) return {true, minEdge};
   }
@@ -205,6 +213,25 @@ TEST(AutopilotPlannerTest, FollowsLanesThatTurnOverTheWater) {
     EXPECT_TRUE(reached);
     EXPECT_GT(minEdge, 0.1f);
   }
+}
+
+TEST(AutopilotPlannerTest, TakesTheDiamondsWithinReachAndLeavesThoseOverTheEdge) {
+  // A lane 10 wide: diamonds 0.8 off the middle, on alternating sides, lie on the way; those just
+  // over the edge do not, and taking them would put the machine over it.
+  LevelScan scan;
+  scan.ground.push_back(Rect(-5, -10, 5, 150));
+  scan.finish.push_back(Rect(-5, 130, 5, 131));
+  autopilot::AutopilotPlanner planner;
+  planner.SetGrid(LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f), Vec2(0, 0));
+  std::vector<Vec2> diamonds;
+  for (int i = 0; i < 6; ++i)
+    diamonds.push_back(Vec2(i % 2 == 0 ? 0.8f : -0.8f, 15.0f + 15.0f * i));
+  const std::vector<Vec2> risky = {Vec2(5.9f, 112.0f), Vec2(-5.9f, 121.0f)};
+  diamonds.insert(diamonds.end(), risky.begin(), risky.end());
+  auto [reached, minEdge] = DriveToFinish(planner, Vec2(0, 0), &diamonds);
+  EXPECT_TRUE(reached);
+  EXPECT_GT(minEdge, 0.1f);
+  EXPECT_EQ(diamonds, risky) << "every reachable diamond taken, none of those at the edge";
 }
 
 fs::path Fixture(const std::string& name) {
@@ -263,13 +290,21 @@ TEST_F(AutopilotGameTest, VerifyWinsLevelsItWasNeverShown) {
     for (auto it = row.begin(); it != row.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys,
               (std::vector<std::string>{"scene", "won", "time", "cargo_loaded", "cargo_delivered",
-                                        "diamonds_placed", "diamonds_picked",
+                                        "diamonds_placed", "diamonds_picked", "diamond_share",
                                         "min_obstacle_clearance", "min_edge_clearance"}));
     EXPECT_TRUE(row["won"].get<bool>());
     EXPECT_GT(row["time"].get<double>(), 20.0);
     EXPECT_GT(row["cargo_loaded"].get<int>(), 0);
     EXPECT_LE(row["cargo_delivered"].get<int>(), row["cargo_loaded"].get<int>());
     EXPECT_LE(row["diamonds_picked"].get<int>(), row["diamonds_placed"].get<int>());
+    if (row["diamonds_placed"].get<int>() > 0) {
+      EXPECT_DOUBLE_EQ(row["diamond_share"].get<double>(),
+                       std::round(100.0 * row["diamonds_picked"].get<int>() /
+                                  row["diamonds_placed"].get<int>()) /
+                           100.0);
+    } else {
+      EXPECT_TRUE(row["diamond_share"].is_null());
+    }
     EXPECT_GT(row["min_edge_clearance"].get<double>(), 0.0);
     // The table has the same row.
     EXPECT_NE(_output.find(row["scene"].get<std::string>() + " "), std::string::npos);
@@ -283,6 +318,25 @@ TEST_F(AutopilotGameTest, VerifyWinsLevelsItWasNeverShown) {
       EXPECT_GT(row["min_obstacle_clearance"].get<double>(), 0.0);
     }
   }
+}
+
+TEST_F(AutopilotGameTest, VerifyTakesMostDiamondsOfTheShippedLevels) {
+  // The shipped levels place their diamonds on the way a player would drive; the autopilot takes
+  // 71 of 92 of them, and one that stopped seeking them (or fled them) would take about half.
+  const fs::path report = _dir / "shipped.json";
+  ASSERT_EQ(Run("--verify --report '" + report.string() + "'", "shipped"), 0) << _output;
+  int placed = 0;
+  int picked = 0;
+  for (const auto& row : nlohmann::json::parse(ReadFile(report))) {
+    placed += row["diamonds_placed"].get<int>();
+    picked += row["diamonds_picked"].get<int>();
+  }
+  ASSERT_GT(placed, 40);
+  EXPECT_GE(static_cast<double>(picked) / placed, 0.7) << picked << " of " << placed;
+  EXPECT_NE(
+      _output.find("Diamonds taken: " + std::to_string(picked) + " of " + std::to_string(placed)),
+      std::string::npos)
+      << _output;
 }
 
 TEST_F(AutopilotGameTest, VerifyFailsALevelThatCannotBeWonAndMapsWhereItWasLost) {

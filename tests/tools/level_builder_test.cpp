@@ -135,6 +135,26 @@ TEST(LevelDescriptions, EveryRouteStaysOnTheGroundAndClearOfObstacles) {
   }
 }
 
+TEST(LevelDescriptions, ADetourSwingsOutAsFarAsTheGroundAllowsAndNoFurther) {
+  // The line of diamonds stands 1.5 from the edge: the car's half width and room to steer.
+  for (const double width : {8.0, 12.0, 16.0}) {
+    const double limit = width * 0.5 - 1.5;
+    for (const double sign : {1.0, -1.0}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", side " + std::to_string(sign));
+      auto level = [&](double dx) {
+        return Json{{"name", "L"},
+                    {"sections", Json::array({Json{{"detour", 40}, {"dx", dx}, {"width", width}},
+                                              Json{{"finish", 30}, {"width", width}}})}};
+      };
+      const BuiltLevel built = BuildLevel(level(sign * limit));
+      double widest = 0.0;
+      for (const GroundPoint& p : built.route) widest = std::max(widest, std::fabs(p.x));
+      EXPECT_DOUBLE_EQ(widest, limit);
+      EXPECT_THROW(BuildLevel(level(sign * (limit + 0.05))), std::runtime_error);
+    }
+  }
+}
+
 TEST(LevelDescriptions, TheSameDescriptionGivesTheSameScene) {
   const fs::path file = Descriptions().front();
   const Json description = Json::parse(testing_support::ReadFile(file), nullptr, false);
