@@ -11,6 +11,8 @@ void AddAutopilotOptions(CLI::App& cli, AutopilotOptions& options) {
                "Play every level headless with the autopilot; fails unless all are won");
   cli.add_option("--only", options.only, "With --verify: only these level scenes (NAME,NAME...)");
   cli.add_option("--report", options.report, "With --verify: write the table as JSON to FILE");
+  cli.add_flag("--tolerance", options.tolerance,
+               "With --verify: measure how far in time each winning input may shift and still win");
   cli.add_option("--maps", options.maps, "With --verify: write a map of each level into DIR");
   cli.add_option("--map", options.map, "At the end, write a top-down map of the level to FILE.png");
   // For the runs that --verify starts; usable by hand, but not shown.

@@ -30,6 +30,9 @@ struct AutopilotOptions {
   std::string resultFile;
   /// --end-with-level: the run ends soon after its level was won or lost.
   bool endWithLevel = false;
+  /// --tolerance: with --verify, each won level's input is played again shifted in time, to
+  /// find how early and how late it may come and still win (the level's difficulty).
+  bool tolerance = false;
 };
 
 /// Adds the options above to cli.

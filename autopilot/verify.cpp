@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -119,6 +120,90 @@ std::string ExactNumber(double value) {
 nlohmann::json Clearance(float value) {
   if (value < 0.0f) return nullptr;
   return std::round(static_cast<double>(value) * 1000.0) / 1000.0;
+}
+
+// The steps of the time shift, and the largest shift tried each way.
+constexpr double kShiftStep = 0.1;
+constexpr int kShiftSteps = 15;
+
+// The recorded input with every event after the press moved by shift seconds (never before the
+// press): the same steering, given that much earlier or later.
+bool WriteShifted(const fs::path& from, const fs::path& to, double shift) {
+  auto text = engine::data::ReadTextFile(from.string());
+  if (!text) return false;
+  nlohmann::ordered_json events = nlohmann::ordered_json::parse(text.Value(), nullptr, false);
+  if (!events.is_array() || events.empty()) return false;
+  const double press = events[0].value("t", 0.0);
+  for (size_t i = 1; i < events.size(); ++i) {
+    const double t = events[i].value("t", 0.0) + shift;
+    events[i]["t"] = std::round(std::max(press, t) * 1e6) / 1e6;
+  }
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << events.dump() << "\n";
+  return static_cast<bool>(out.flush());
+}
+
+using RunBatch = std::function<std::vector<bool>(std::vector<std::vector<std::string>>)>;
+using LevelArgs = std::function<std::vector<std::string>(const std::string&, const fs::path&,
+                                                         const std::string&)>;
+
+// For every won level: how much earlier and how much later its winning input may come and
+// still win, found by playing it again shifted by one more step each round until it loses (or
+// the largest shift). Adds "time_early", "time_late", "time_tolerance" and "difficulty".
+void MeasureTolerance(std::vector<VerifyRow>& rows, const fs::path& work, const RunBatch& runBatch,
+                      const LevelArgs& levelArgs) {
+  struct Side {
+    size_t row;
+    double sign;
+    int reached = 0;
+    bool open = true;
+  };
+  std::vector<Side> sides;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].won || !IsFile(work / (std::to_string(i) + ".input.json"))) continue;
+    sides.push_back({i, -1.0});
+    sides.push_back({i, 1.0});
+  }
+  for (int step = 1; step <= kShiftSteps; ++step) {
+    std::vector<std::vector<std::string>> runs;
+    std::vector<size_t> which;
+    for (size_t s = 0; s < sides.size(); ++s) {
+      Side& side = sides[s];
+      if (!side.open) continue;
+      const std::string tag =
+          std::to_string(side.row) + (side.sign < 0 ? "-early-" : "-late-") + std::to_string(step);
+      const fs::path input = work / (tag + ".input.json");
+      if (!WriteShifted(work / (std::to_string(side.row) + ".input.json"), input,
+                        side.sign * kShiftStep * step)) {
+        side.open = false;
+        continue;
+      }
+      runs.push_back(levelArgs(rows[side.row].scene, work / tag, input.string()));
+      which.push_back(s);
+    }
+    if (runs.empty()) break;
+    const std::vector<bool> won = runBatch(std::move(runs));
+    for (size_t r = 0; r < which.size(); ++r) {
+      Side& side = sides[which[r]];
+      if (r < won.size() && won[r]) {
+        side.reached = step;
+      } else {
+        side.open = false;
+      }
+    }
+  }
+  for (size_t s = 0; s + 1 < sides.size(); s += 2) {
+    VerifyRow& row = rows[sides[s].row];
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(row.json);
+    const double early = sides[s].reached * kShiftStep;
+    const double late = sides[s + 1].reached * kShiftStep;
+    const double tolerance = std::min(early, late);
+    j["time_early"] = std::round(early * 100.0) / 100.0;
+    j["time_late"] = std::round(late * 100.0) / 100.0;
+    j["time_tolerance"] = std::round(tolerance * 100.0) / 100.0;
+    j["difficulty"] = std::round(100.0 / (tolerance + kShiftStep)) / 100.0;
+    row.json = j.dump();
+  }
 }
 
 }  // namespace
@@ -235,28 +320,60 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
   }
   const fs::path work(made);
 
-  // One run of the game per level, a few at a time.
+  // Runs of the game, a few at a time: each is its arguments, its log and its exit status.
   struct Job {
-    std::string scene;
+    std::vector<std::string> args;
+    std::string log;
     pid_t pid = -1;
     int status = 0;
   };
-  std::vector<Job> jobs(levels.size());
   const int cores = CoresToUse();
-  size_t next = 0;
-  int running = 0;
-  std::map<pid_t, size_t> byPid;
-  auto launch = [&](size_t i) {
-    Job& job = jobs[i];
-    job.scene = levels[i];
-    const fs::path base = work / std::to_string(i);
+  auto runAll = [&](std::vector<Job>& batch) {
+    size_t next = 0;
+    int running = 0;
+    std::map<pid_t, size_t> byPid;
+    auto launch = [&](size_t i) {
+      Job& job = batch[i];
+      std::vector<char*> argv;
+      for (std::string& arg : job.args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, job.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+      pid_t pid = -1;
+      if (posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+      }
+      posix_spawn_file_actions_destroy(&actions);
+      job.pid = pid;
+      if (pid > 0) {
+        byPid[pid] = i;
+        ++running;
+      }
+    };
+    while (next < batch.size() || running > 0) {
+      while (running < cores && next < batch.size()) launch(next++);
+      if (running == 0) continue;
+      int status = 0;
+      pid_t done = waitpid(-1, &status, 0);
+      if (done <= 0) break;
+      auto it = byPid.find(done);
+      if (it == byPid.end()) continue;
+      batch[it->second].status = status;
+      byPid.erase(it);
+      --running;
+    }
+  };
+  // The arguments of a headless run of one level; the autopilot plays unless input is given.
+  auto levelArgs = [&](const std::string& scene, const fs::path& base, const std::string& input) {
     std::vector<std::string> args = {executable,
                                      "--headless",
                                      "--scene",
                                      "Main",
-                                     "--autopilot",
                                      "--level-scene",
-                                     job.scene,
+                                     scene,
                                      "--assets",
                                      assetsDir,
                                      "--data-dir",
@@ -270,51 +387,41 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
                                      "--verify-result",
                                      base.string() + ".json",
                                      "--end-with-level"};
+    if (input.empty()) {
+      args.push_back("--autopilot");
+    } else {
+      args.push_back("--input");
+      args.push_back(input);
+    }
     if (!levelDir.empty()) {
       args.push_back("--level-dir");
       args.push_back(levelDir);
     }
-    if (!options.maps.empty()) {
-      args.push_back("--map");
-      args.push_back((fs::path(options.maps) / (job.scene + ".png")).string());
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = base.string() + ".log";
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-      pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    job.pid = pid;
-    if (pid > 0) {
-      byPid[pid] = i;
-      ++running;
-    }
+    return args;
   };
-  while (next < jobs.size() || running > 0) {
-    while (running < cores && next < jobs.size()) launch(next++);
-    if (running == 0) continue;
-    int status = 0;
-    pid_t done = waitpid(-1, &status, 0);
-    if (done <= 0) break;
-    auto it = byPid.find(done);
-    if (it == byPid.end()) continue;
-    jobs[it->second].status = status;
-    byPid.erase(it);
-    --running;
+
+  // One run of the game per level.
+  std::vector<Job> jobs(levels.size());
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const fs::path base = work / std::to_string(i);
+    jobs[i].args = levelArgs(levels[i], base, "");
+    if (options.tolerance) {
+      jobs[i].args.push_back("--record");
+      jobs[i].args.push_back(base.string() + ".input.json");
+    }
+    if (!options.maps.empty()) {
+      jobs[i].args.push_back("--map");
+      jobs[i].args.push_back((fs::path(options.maps) / (levels[i] + ".png")).string());
+    }
+    jobs[i].log = base.string() + ".log";
   }
+  runAll(jobs);
 
   std::vector<VerifyRow> rows;
   bool allWon = !levels.empty();
   for (size_t i = 0; i < jobs.size(); ++i) {
     VerifyRow row;
-    row.scene = jobs[i].scene;
+    row.scene = levels[i];
     const fs::path base = work / std::to_string(i);
     auto text = engine::data::ReadTextFile(base.string() + ".json");
     nlohmann::ordered_json parsed =
@@ -357,11 +464,36 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
     allWon = allWon && row.won;
     rows.push_back(row);
   }
+  if (options.tolerance) {
+    MeasureTolerance(
+        rows, work,
+        [&](std::vector<std::vector<std::string>> runs) {
+          std::vector<Job> batch(runs.size());
+          std::vector<bool> won(runs.size(), false);
+          for (size_t i = 0; i < runs.size(); ++i) {
+            batch[i].args = std::move(runs[i]);
+            batch[i].log = (work / ("shift-" + std::to_string(i) + ".log")).string();
+          }
+          runAll(batch);
+          for (size_t i = 0; i < batch.size(); ++i) {
+            // The result file is the argument after --verify-result.
+            const auto& args = batch[i].args;
+            auto at = std::find(args.begin(), args.end(), "--verify-result");
+            if (at == args.end() || at + 1 == args.end()) continue;
+            auto text = engine::data::ReadTextFile(*(at + 1));
+            if (!text) continue;
+            auto parsed = nlohmann::json::parse(text.Value(), nullptr, false);
+            won[i] = parsed.is_object() && parsed.value("won", false);
+          }
+          return won;
+        },
+        levelArgs);
+  }
   std::error_code ignored;
   fs::remove_all(work, ignored);
 
-  std::printf("%-24s %-6s %8s %9s %9s %10s %8s\n", "scene", "result", "time s", "cargo", "diamonds",
-              "obstacle", "edge");
+  std::printf("%-24s %-6s %8s %9s %9s %10s %8s %12s %10s\n", "scene", "result", "time s", "cargo",
+              "diamonds", "obstacle", "edge", "shift s", "difficulty");
   nlohmann::ordered_json report = nlohmann::ordered_json::array();
   for (const VerifyRow& row : rows) {
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(row.json);
@@ -370,11 +502,15 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
                         std::to_string(j.value("cargo_loaded", 0));
     std::string diamonds = std::to_string(j.value("diamonds_picked", 0)) + "/" +
                            std::to_string(j.value("diamonds_placed", 0));
-    std::printf("%-24s %-6s %8s %9s %9s %10s %8s\n", row.scene.c_str(),
+    const std::string shift = j.contains("time_early") ? "-" + Number(j["time_early"], "%.1f") +
+                                                             "/+" + Number(j["time_late"], "%.1f")
+                                                       : "-";
+    std::printf("%-24s %-6s %8s %9s %9s %10s %8s %12s %10s\n", row.scene.c_str(),
                 row.won ? "won" : (row.problem.empty() ? "lost" : "error"),
                 Number(j["time"], "%.2f").c_str(), cargo.c_str(), diamonds.c_str(),
                 Number(j["min_obstacle_clearance"], "%.2f").c_str(),
-                Number(j["min_edge_clearance"], "%.2f").c_str());
+                Number(j["min_edge_clearance"], "%.2f").c_str(), shift.c_str(),
+                Number(j.value("difficulty", nlohmann::ordered_json()), "%.2f").c_str());
   }
   for (const std::string& name : missing) {
     // A fixed level without a file is one the game does not have yet (it falls back to Level1);

@@ -339,6 +339,23 @@ TEST_F(AutopilotGameTest, VerifyTakesMostDiamondsOfTheShippedLevels) {
       << _output;
 }
 
+TEST_F(AutopilotGameTest, VerifyMeasuresHowFarInTimeTheWinningInputMayShift) {
+  // Level3's winning input tolerates a shift of a few tenths of a second, not the whole range
+  // tried: the figure measures the level, it does not stop at either end of the scale.
+  const fs::path report = _dir / "tolerance.json";
+  ASSERT_EQ(Run("--verify --tolerance --only Level3 --report '" + report.string() + "'", "shift"),
+            0)
+      << _output;
+  const nlohmann::json row = nlohmann::json::parse(ReadFile(report)).at(0);
+  SCOPED_TRACE(row.dump());
+  const double early = row.at("time_early").get<double>();
+  const double late = row.at("time_late").get<double>();
+  EXPECT_GT(std::min(early, late), 0.0);
+  EXPECT_LT(std::min(early, late), 1.5);
+  EXPECT_DOUBLE_EQ(row.at("time_tolerance").get<double>(), std::min(early, late));
+  EXPECT_NEAR(row.at("difficulty").get<double>(), 1.0 / (std::min(early, late) + 0.1), 0.01);
+}
+
 TEST_F(AutopilotGameTest, VerifyFailsALevelThatCannotBeWonAndMapsWhereItWasLost) {
   const fs::path report = _dir / "report.json";
   const fs::path maps = _dir / "maps";
