@@ -202,7 +202,15 @@ void Autopilot::AfterFrame() {
   if (_sinceScan >= kRescanPeriod) {
     _sinceScan = 0.0;
     // Something on the ground moved: plan again over the level as it stands.
-    if (std::fabs(LevelScan::Read().signature - _scan.signature) > 1e-3) BuildPlan();
+    const double signature = LevelScan::Read().signature;
+    if (std::fabs(signature - _scan.signature) > 1e-3) {
+      static const bool debugScan = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
+      if (debugScan) {
+        std::fprintf(stderr, "t %.2f the level moved (%.4f to %.4f): planning again\n", _levelTime,
+                     _scan.signature, signature);
+      }
+      BuildPlan();
+    }
   }
   if (_sinceDecision < kDecisionPeriod) return;
   _sinceDecision = 0.0;
