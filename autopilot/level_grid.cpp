@@ -122,8 +122,9 @@ LevelGrid LevelGrid::Build(const LevelScan& scan, float machineY, float carLow, 
     lo = Vec2(-10.0f);
     hi = Vec2(10.0f);
   }
-  // A level is a few hundred units at most; a stray huge collider must not eat the memory.
-  hi = glm::min(hi, lo + Vec2(600.0f));
+  // A level of 40 long sections is some 2,000 units long; a stray huge collider must not eat
+  // the memory. A level cut short here has no finish in its grid and cannot be planned to it.
+  hi = glm::min(hi, lo + Vec2(kMaxExtent));
   lo -= Vec2(margin);
   hi += Vec2(margin);
   grid._x0 = lo.x;

@@ -13,6 +13,8 @@ namespace autopilot {
 /// 0.5) * cell.
 class LevelGrid {
  public:
+  /// The largest extent of a grid along x and along z, in units.
+  static constexpr float kMaxExtent = 2400.0f;
   /// Rasterises scan. Only footprints that reach below the height machineY count as ground (a
   /// ray down from the machine meets them); only obstacles whose height range meets carLow ..
   /// carHigh count as obstacles. margin widens the grid around the ground.
