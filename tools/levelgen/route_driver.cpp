@@ -1,15 +1,13 @@
 #include "route_driver.h"
 
 #include "app/engine_setup.h"
+#include "app/headless_runner.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
-#include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
-#include "engine/data/project.h"
 #include "engine/data/scene_files.h"
 #include "game/driving/steering_model.h"
 
@@ -90,11 +88,7 @@ double Round4(double t) { return std::round(t * 10000.0) / 10000.0; }
 DriveResult DriveRoute(const DriveOptions& options) {
   using namespace engine;
   if (options.route.size() < 2) throw std::runtime_error("the route needs two points or more");
-  LogCapture log;
   app::RegisterAllComponents();
-  Result<data::Project> project = data::Project::LoadFile(options.assetsDir + "/project.json");
-  if (!project) throw std::runtime_error(project.Error());
-  data::Project::SetCurrent(project.Value());
 
   DriveResult result;
   int sink = Trace::AddSink([&](const std::string&, const Trace::Fields& event) {
@@ -112,82 +106,91 @@ DriveResult DriveRoute(const DriveOptions& options) {
     }
   });
 
-  EngineSettings settings;
-  settings.fixedDeltaTime = project.Value().fixedTimestep;
-  settings.seed = 1;
-  settings.screenWidth = kWidth;
-  settings.screenHeight = kHeight;
-  {
-    Engine engine(settings);
-    data::SceneFiles scenes(options.assetsDir);
-    engine.SetSceneSource(&scenes);
-    app::InstallServices(engine, app::ServiceOptions{.headless = true, .dataDir = options.dataDir});
-    app::InstallInterface(engine);
-    app::StartAtLevel(options.level);
-    if (!SceneManager::LoadScene("Main", LoadSceneMode::Single)) {
-      throw std::runtime_error("the main scene did not load");
-    }
-    RouteTracker tracker(options.route);
-    bool pressed = false;
-    bool released = false;
-    double startHeading = 0.0;
-    double lastX = kWidth * 0.5;
-    int sinceEmit = 0;
-    const double end = options.seconds - 1e-9;
-    // Feeds the touch to the game now and writes it down as the input file will replay it.
-    auto emit = [&](InputEvent::Type type, const char* name, double x, double at) {
-      InputEvent event;
-      event.type = type;
-      event.position = Vec2(static_cast<float>(x), static_cast<float>(kFingerY));
-      Input::Feed(event);
-      result.events.push_back(
-          {{"t", at}, {"type", name}, {"x", static_cast<int>(x)}, {"y", kFingerY}});
-      sinceEmit = 0;
-    };
-    while (Time::UnscaledTimeSinceStart() < end) {
-      // An event stamped half a frame ahead is fed before the same frame when replayed.
-      const double at = Round4(Time::UnscaledTimeSinceStart() + kDt * 0.5);
-      ++sinceEmit;
-      SceneObject* machine = engine.Find("Machine");
-      if (machine != nullptr && result.end.empty() && !released) {
-        const Vec3 p = machine->GetTransform().Position();
-        double heading = machine->GetTransform().EulerAngles().y;
-        if (heading > 180.0) heading -= 360.0;
-        if (!pressed && Time::UnscaledTimeSinceStart() > 0.5) {
-          startHeading = heading > 100.0 ? heading - 360.0 : heading;
-          emit(InputEvent::Type::PointerDown, "pointer_down", std::round(lastX), at);
-          pressed = true;
-        } else if (pressed) {
-          bool done = false;
-          const GroundPoint aim = tracker.Aim({p.x, p.z}, done);
-          double want = std::atan2(aim.x - p.x, aim.z - p.z) * 180.0 / kPi;
-          if (options.swerveAt > 0.0 && Time::TimeSinceStart() >= options.swerveAt) want = 90.0;
-          double x = kWidth * 0.5 + (want - startHeading) * kWidth /
-                                        static_cast<double>(game::SteeringModel::kDegreesPerWidth);
-          x = std::round(std::clamp(x, 0.0, kWidth - 1.0));
-          if (done && options.swerveAt <= 0.0) {
-            emit(InputEvent::Type::PointerUp, "pointer_up", lastX, at);
-            released = true;
-          } else if (std::fabs(x - lastX) >= 2.0 && sinceEmit >= 3) {
-            emit(InputEvent::Type::PointerMove, "pointer_move", x, at);
-            lastX = x;
-          }
-        }
+  // The game's own headless run, at the replays' screen; the finger moves after each frame, so
+  // that what it feeds takes effect in the next one, as a replay feeds it.
+  app::RunOptions run;
+  run.scene = "Main";
+  run.seconds = options.seconds;
+  run.dt = kDt;
+  run.seed = 1;
+  run.dataDir = options.dataDir;
+  run.screenWidth = kWidth;
+  run.screenHeight = kHeight;
+  run.assetsDir = options.assetsDir;
+  run.level = options.level;
+  Engine* engine = nullptr;
+  run.beforeLoad = [&](Engine& running, data::SceneFiles&) { engine = &running; };
+
+  RouteTracker tracker(options.route);
+  bool pressed = false;
+  bool released = false;
+  double startHeading = 0.0;
+  double lastX = kWidth * 0.5;
+  int sinceEmit = 0;
+  const double end = options.seconds - 1e-9;
+  // Feeds the touch to the game now and writes it down as the input file will replay it.
+  auto emit = [&](InputEvent::Type type, const char* name, double x, double at) {
+    InputEvent event;
+    event.type = type;
+    event.position = Vec2(static_cast<float>(x), static_cast<float>(kFingerY));
+    Input::Feed(event);
+    result.events.push_back(
+        {{"t", at}, {"type", name}, {"x", static_cast<int>(x)}, {"y", kFingerY}});
+    sinceEmit = 0;
+  };
+  double endedAt = 0.0;
+  run.afterFrame = [&]() {
+    endedAt = Time::UnscaledTimeSinceStart();
+    if (endedAt >= end) {
+      // The run ends after this frame: count what is left of the level.
+      int diamonds = 0;
+      for (int i = 0; i < 200; ++i) {
+        diamonds += engine->Find("Diamond" + std::to_string(i)) != nullptr;
       }
-      engine.Frame(kDt);
+      result.diamondsLeft = diamonds;
+      return true;
     }
-    if (pressed && !released) {
-      result.events.push_back({{"t", Round4(Time::UnscaledTimeSinceStart())},
-                               {"type", "pointer_up"},
-                               {"x", static_cast<int>(lastX)},
-                               {"y", kFingerY}});
+    // An event stamped half a frame ahead is fed before the same frame when replayed.
+    const double at = Round4(Time::UnscaledTimeSinceStart() + kDt * 0.5);
+    ++sinceEmit;
+    SceneObject* machine = engine->Find("Machine");
+    if (machine == nullptr || !result.end.empty() || released) return true;
+    const Vec3 p = machine->GetTransform().Position();
+    double heading = machine->GetTransform().EulerAngles().y;
+    if (heading > 180.0) heading -= 360.0;
+    if (!pressed && Time::UnscaledTimeSinceStart() > 0.5) {
+      startHeading = heading > 100.0 ? heading - 360.0 : heading;
+      emit(InputEvent::Type::PointerDown, "pointer_down", std::round(lastX), at);
+      pressed = true;
+    } else if (pressed) {
+      bool done = false;
+      const GroundPoint aim = tracker.Aim({p.x, p.z}, done);
+      double want = std::atan2(aim.x - p.x, aim.z - p.z) * 180.0 / kPi;
+      if (options.swerveAt > 0.0 && Time::TimeSinceStart() >= options.swerveAt) want = 90.0;
+      double x = kWidth * 0.5 + (want - startHeading) * kWidth /
+                                    static_cast<double>(game::SteeringModel::kDegreesPerWidth);
+      x = std::round(std::clamp(x, 0.0, kWidth - 1.0));
+      if (done && options.swerveAt <= 0.0) {
+        emit(InputEvent::Type::PointerUp, "pointer_up", lastX, at);
+        released = true;
+      } else if (std::fabs(x - lastX) >= 2.0 && sinceEmit >= 3) {
+        emit(InputEvent::Type::PointerMove, "pointer_move", x, at);
+        lastX = x;
+      }
     }
-    int diamonds = 0;
-    for (int i = 0; i < 200; ++i) diamonds += engine.Find("Diamond" + std::to_string(i)) != nullptr;
-    result.diamondsLeft = diamonds;
-  }
-  app::ShutdownServices();
+    return true;
+  };
+  const int code = app::RunHeadless(run);
   Trace::RemoveSink(sink);
+  if (engine == nullptr || result.sceneName.empty()) {
+    throw std::runtime_error("the main scene did not load (exit " + std::to_string(code) + ")");
+  }
+  if (pressed && !released) {
+    result.events.push_back({{"t", Round4(endedAt)},
+                             {"type", "pointer_up"},
+                             {"x", static_cast<int>(lastX)},
+                             {"y", kFingerY}});
+  }
   return result;
 }
 
