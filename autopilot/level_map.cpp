@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace autopilot {
 
@@ -16,19 +18,25 @@ constexpr int kMaxSide = 4096;
 }
 
 LevelMap::LevelMap(const LevelScan& scan, const std::vector<Vec2>& path, std::optional<Vec2> loss,
-                   float pixelsPerUnit) {
+                   float pixelsPerUnit)
+    : LevelMap(MapModel::FromScan(scan, path, loss), pixelsPerUnit) {}
+
+LevelMap::LevelMap(MapModel model, float pixelsPerUnit) : _model(std::move(model)) {
+  const MapModel& m = _model;
   Vec2 lo(std::numeric_limits<float>::max());
   Vec2 hi(std::numeric_limits<float>::lowest());
   auto grow = [&](Vec2 a, Vec2 b) {
     lo = glm::min(lo, a);
     hi = glm::max(hi, b);
   };
-  for (const auto* list : {&scan.ground, &scan.finish, &scan.obstacles}) {
+  for (const auto* list : {&m.ground, &m.finish, &m.obstacles, &m.islands, &m.bridges}) {
     for (const Footprint& f : *list) grow(f.lo, f.hi);
   }
-  for (const Vec2& p : path) grow(p, p);
-  for (const Vec2& d : scan.diamonds) grow(d, d);
-  if (loss) grow(*loss, *loss);
+  for (const auto* points : {&m.path, &m.diamonds, &m.trees, &m.route}) {
+    for (const Vec2& p : *points) grow(p, p);
+  }
+  if (m.loss) grow(*m.loss, *m.loss);
+  if (m.start) grow(*m.start, *m.start);
   if (lo.x > hi.x) {
     lo = Vec2(-10.0f);
     hi = Vec2(10.0f);
@@ -45,14 +53,20 @@ LevelMap::LevelMap(const LevelScan& scan, const std::vector<Vec2>& path, std::op
   for (int row = 0; row < _height; ++row) {
     for (int column = 0; column < _width; ++column) Put(column, row, kBackground);
   }
-  for (const Footprint& f : scan.water) FillPolygon(f, kWater);
-  for (const Footprint& f : scan.ground) FillPolygon(f, kGround);
-  for (const Footprint& f : scan.finish) FillPolygon(f, kFinish);
-  for (const Footprint& f : scan.obstacles) FillPolygon(f, kObstacle);
-  for (const Vec2& d : scan.diamonds) Disc(d, 0.5f, kDiamond);
-  for (size_t i = 1; i < path.size(); ++i) Line(path[i - 1], path[i], 0.2f, kPath);
-  if (path.size() == 1) Disc(path[0], 0.2f, kPath);
-  if (loss) Disc(*loss, 1.0f, kLoss);
+  for (const Footprint& f : m.water) FillPolygon(f, kWater);
+  for (const Footprint& f : m.islands) FillPolygon(f, kIsland);
+  for (const Footprint& f : m.ground) FillPolygon(f, kGround);
+  for (const Footprint& f : m.bridges) FillPolygon(f, kBridge);
+  for (const Footprint& f : m.finish) FillPolygon(f, kFinish);
+  for (const Footprint& f : m.obstacles) FillPolygon(f, kObstacle);
+  for (const Vec2& t : m.trees) Disc(t, 0.8f, kTree);
+  // The route first: the diamonds on it stay in sight.
+  for (size_t i = 1; i < m.route.size(); ++i) Line(m.route[i - 1], m.route[i], 0.1f, kRoute);
+  for (const Vec2& d : m.diamonds) Disc(d, 0.5f, kDiamond);
+  for (size_t i = 1; i < m.path.size(); ++i) Line(m.path[i - 1], m.path[i], 0.2f, kPath);
+  if (m.path.size() == 1) Disc(m.path[0], 0.2f, kPath);
+  if (m.start) Disc(*m.start, 0.8f, kStart);
+  if (m.loss) Disc(*m.loss, 1.0f, kLoss);
 }
 
 std::pair<int, int> LevelMap::PixelOf(Vec2 world) const {
@@ -127,6 +141,62 @@ bool LevelMap::WritePng(const std::string& path) const {
     }
   }
   return static_cast<bool>(image.WritePng(path));
+}
+
+std::string LevelMap::Svg() const {
+  auto num = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
+    return std::string(text);
+  };
+  auto colour = [](Colour c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return std::string(text);
+  };
+  auto point = [&](Vec2 world) {
+    return num((world.x - _left) * _ppu) + "," + num((_top - world.y) * _ppu);
+  };
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(_width) +
+                    "\" height=\"" + std::to_string(_height) + "\">\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + colour(kBackground) + "\"/>\n";
+  auto polygons = [&](const std::vector<Footprint>& list, Colour c) {
+    for (const Footprint& f : list) {
+      svg += "<polygon fill=\"" + colour(c) + "\" points=\"";
+      for (const Vec2& corner : f.corners) svg += point(corner) + " ";
+      svg += "\"/>\n";
+    }
+  };
+  auto disc = [&](Vec2 centre, float radius, Colour c) {
+    const std::string at = point(centre);
+    const size_t comma = at.find(',');
+    svg += "<circle cx=\"" + at.substr(0, comma) + "\" cy=\"" + at.substr(comma + 1) + "\" r=\"" +
+           num(std::max(radius * _ppu, 0.75f)) + "\" fill=\"" + colour(c) + "\"/>\n";
+  };
+  auto line = [&](const std::vector<Vec2>& points, float halfWidth, Colour c, bool dashed) {
+    if (points.size() < 2) return;
+    svg += "<polyline fill=\"none\" stroke=\"" + colour(c) + "\" stroke-width=\"" +
+           num(std::max(2.0f * halfWidth * _ppu, 1.5f)) + "\" stroke-linecap=\"round\"" +
+           (dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"";
+    for (const Vec2& p : points) svg += point(p) + " ";
+    svg += "\"/>\n";
+  };
+  const MapModel& m = _model;
+  polygons(m.water, kWater);
+  polygons(m.islands, kIsland);
+  polygons(m.ground, kGround);
+  polygons(m.bridges, kBridge);
+  polygons(m.finish, kFinish);
+  polygons(m.obstacles, kObstacle);
+  for (const Vec2& t : m.trees) disc(t, 0.8f, kTree);
+  line(m.route, 0.1f, kRoute, true);
+  for (const Vec2& d : m.diamonds) disc(d, 0.5f, kDiamond);
+  line(m.path, 0.2f, kPath, false);
+  if (m.path.size() == 1) disc(m.path[0], 0.2f, kPath);
+  if (m.start) disc(*m.start, 0.8f, kStart);
+  if (m.loss) disc(*m.loss, 1.0f, kLoss);
+  svg += "</svg>\n";
+  return svg;
 }
 
 std::string LevelMap::Describe(const std::string& path) const {

@@ -2,6 +2,8 @@
 // clear of its obstacles, and a wrong description is refused with the section that is wrong.
 
 #include "level_builder.h"
+#include "autopilot/level_map.h"
+#include "level_picture.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +308,56 @@ TEST(RandomLevels, EveryLevelTheRouteCheckAcceptsIsWonByTheAutopilot) {
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
+}
+
+TEST(LevelPictures, TheSvgAndThePngComeFromOneModelOfTheLevel) {
+  const fs::path file =
+      fs::path(testing_support::AssetsDir()).parent_path() / "tools" / "levels" / "Level9.json";
+  const BuiltLevel level = BuildLevel(Json::parse(testing_support::ReadFile(file)));
+  const autopilot::MapModel model = levelgen::LevelPicture(level);
+  int diamonds = 0;
+  int bridges = 0;
+  for (const auto& object : level.scene["objects"]) {
+    diamonds += object.value("template", "") == "Diamond";
+    bridges += object.value("name", "").rfind("Bridge", 0) == 0;
+  }
+  EXPECT_EQ(model.diamonds.size(), static_cast<size_t>(diamonds));
+  EXPECT_EQ(model.bridges.size(), static_cast<size_t>(bridges));
+  EXPECT_FALSE(model.islands.empty());
+  EXPECT_FALSE(model.trees.empty());
+  EXPECT_EQ(model.route.size(), level.route.size());
+  const autopilot::LevelMap map(model, 4.0f);
+  using autopilot::LevelMap;
+  auto same = [](LevelMap::Colour a, LevelMap::Colour b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+  };
+  auto hex = [](LevelMap::Colour c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return std::string(text);
+  };
+  // Each diamond is a disc of the diamond colour in the PNG and a circle of it in the SVG.
+  for (const engine::Vec2& d : model.diamonds) {
+    auto [column, row] = map.PixelOf(d);
+    EXPECT_TRUE(same(map.At(column, row), LevelMap::kDiamond)) << d.x << ", " << d.y;
+  }
+  const std::string svg = map.Svg();
+  size_t circles = 0;
+  for (size_t at = svg.find("fill=\"" + hex(LevelMap::kDiamond)); at != std::string::npos;
+       at = svg.find("fill=\"" + hex(LevelMap::kDiamond), at + 1)) {
+    ++circles;
+  }
+  EXPECT_EQ(circles, model.diamonds.size());
+  EXPECT_NE(svg.find("width=\"" + std::to_string(map.Width()) + "\" height=\"" +
+                     std::to_string(map.Height()) + "\""),
+            std::string::npos);
+  // The start is drawn where the machine stands, the bridge's planks on the water.
+  auto [sx, sy] = map.PixelOf(engine::Vec2(0.0f));
+  EXPECT_TRUE(same(map.At(sx, sy), LevelMap::kStart));
+  auto [bx, by] = map.PixelOf(model.bridges.front().corners.front() * 0.5f +
+                              model.bridges.front().corners[2] * 0.5f);
+  EXPECT_TRUE(same(map.At(bx, by), LevelMap::kBridge) || same(map.At(bx, by), LevelMap::kRoute) ||
+              same(map.At(bx, by), LevelMap::kDiamond));
 }
 
 TEST(LevelDescriptions, TheSameDescriptionGivesTheSameScene) {
