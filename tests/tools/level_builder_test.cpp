@@ -4,6 +4,7 @@
 #include "level_builder.h"
 #include "autopilot/level_map.h"
 #include "level_picture.h"
+#include "route_driver.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,33 @@ TEST(LevelPictures, TheSvgAndThePngComeFromOneModelOfTheLevel) {
                               model.bridges.front().corners[2] * 0.5f);
   EXPECT_TRUE(same(map.At(bx, by), LevelMap::kBridge) || same(map.At(bx, by), LevelMap::kRoute) ||
               same(map.At(bx, by), LevelMap::kDiamond));
+}
+
+TEST(RouteDriver, DrivesTheRouteToTheWinningReplayThatIsCommitted) {
+  // The replay of Level5 was recorded by this driver; driving again gives it event for event.
+  const fs::path root = fs::path(testing_support::AssetsDir()).parent_path();
+  const BuiltLevel level =
+      BuildLevel(Json::parse(testing_support::ReadFile(root / "tools" / "levels" / "Level5.json")));
+  std::string pattern = (fs::temp_directory_path() / "cargoroad-drive-XXXXXX").string();
+  std::vector<char> text(pattern.begin(), pattern.end());
+  text.push_back('\0');
+  ASSERT_NE(mkdtemp(text.data()), nullptr);
+  levelgen::DriveOptions options;
+  options.assetsDir = testing_support::AssetsDir();
+  options.dataDir = text.data();
+  options.level = 5;
+  options.route = level.route;
+  options.seconds = 55.0;
+  const levelgen::DriveResult result = levelgen::DriveRoute(options);
+  std::error_code ignored;
+  fs::remove_all(text.data(), ignored);
+  EXPECT_EQ(result.end, "won");
+  EXPECT_EQ(result.sceneName, "Level5");
+  EXPECT_EQ(result.diamondsLeft, 0);
+  const nlohmann::ordered_json committed = nlohmann::ordered_json::parse(
+      testing_support::ReadFile(root / "tests" / "game" / "flow" / "replays" / "level5_win.json"));
+  ASSERT_EQ(result.events.size(), committed.size());
+  EXPECT_EQ(result.events, committed);
 }
 
 TEST(LevelDescriptions, TheSameDescriptionGivesTheSameScene) {
