@@ -125,6 +125,11 @@ LevelGrid LevelGrid::Build(const LevelScan& scan, float machineY, float carLow, 
   // A level of 40 long sections is some 2,000 units long; a stray huge collider must not eat
   // the memory. A level cut short here has no finish in its grid and cannot be planned to it.
   hi = glm::min(hi, lo + Vec2(kMaxExtent));
+  // And a grid that long is narrow: a level wider than the cells allow loses its far side.
+  const long rows = static_cast<long>(std::ceil((hi.y - lo.y + 2.0f * margin) / cell));
+  const float widest =
+      static_cast<float>(kMaxCells / std::max(1L, rows) - 1) * cell - 2.0f * margin;
+  if (hi.x - lo.x > widest) hi.x = lo.x + std::max(widest, cell);
   lo -= Vec2(margin);
   hi += Vec2(margin);
   grid._x0 = lo.x;

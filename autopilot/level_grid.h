@@ -13,8 +13,10 @@ namespace autopilot {
 /// 0.5) * cell.
 class LevelGrid {
  public:
-  /// The largest extent of a grid along x and along z, in units.
+  /// The largest extent of a grid along x and along z, in units, and the most cells it has (some
+  /// 40 bytes each with the planner's fields).
   static constexpr float kMaxExtent = 2400.0f;
+  static constexpr long kMaxCells = 8'000'000;
   /// Rasterises scan. Only footprints that reach below the height machineY count as ground (a
   /// ray down from the machine meets them); only obstacles whose height range meets carLow ..
   /// carHigh count as obstacles. margin widens the grid around the ground.

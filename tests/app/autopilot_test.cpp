@@ -108,6 +108,29 @@ TEST(LevelGridTest, GroundEdgesAndObstaclesFromAbove) {
   EXPECT_NEAR(grid.ObstacleDistance(grid.IndexAt(0.1f, 23.1f)), 2.8f, 0.3f);
 }
 
+TEST(LevelGridTest, ALongLevelFitsAndAStrayHugeColliderDoesNotEatTheMemory) {
+  struct Case {
+    const char* what;
+    Footprint ground;
+    bool finishInside;
+  };
+  const Case cases[] = {
+      {"a level 1,800 long", Rect(-6, -14, 6, 1800), true},
+      {"a collider 5,000 square", Rect(-2500, -14, 2500, 4986), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LevelScan scan;
+    scan.ground.push_back(c.ground);
+    scan.finish.push_back(Rect(-3, 1780, 3, 1781));
+    const LevelGrid grid = LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f);
+    EXPECT_LE(static_cast<long>(grid.Nx()) * grid.Nz(), LevelGrid::kMaxCells);
+    EXPECT_LE(grid.Nz() * grid.Cell(), LevelGrid::kMaxExtent + 8.1f);
+    const int finish = grid.IndexAt(0.0f, 1780.5f);
+    EXPECT_EQ(finish >= 0 && grid.FinishCell(finish), c.finishInside);
+  }
+}
+
 // A field with a wall across most of it: the way to the finish is through the gap.
 LevelScan WallWithGap(float gapLeft, float gapRight) {
   LevelScan scan;
