@@ -115,6 +115,7 @@ void Autopilot::StartLevel(game::RoadCreatorMover& machine) {
   _released = false;
   _pastFinish = false;
   _ended = false;
+  _lastAt.reset();
 }
 
 void Autopilot::BuildPlan() {
@@ -308,6 +309,16 @@ void Autopilot::Track() {
     }
   }
   if (carFinished || _report.lossPoint || !_planner.HasGrid()) return;
+  _report.cruise = machine->CruiseSpeed();
+  if (machine->ForwardSpeed() > 0.0f && game::RoadCreatorMover::NeedToMove()) {
+    const float heading = Heading(machine->GetTransform());
+    if (_lastAt) {
+      _report.turned += std::fabs(heading - _lastHeading);
+      _report.driven += glm::length(machineAt - *_lastAt);
+    }
+    _lastHeading = heading;
+    _lastAt = machineAt;
+  }
   const LevelGrid& grid = _planner.Grid();
   auto edge = [&](float value) {
     _report.minEdgeClearance =

@@ -33,6 +33,12 @@ struct AutopilotReport {
   /// edge of the ground, while they drove (a negative value means none was measured).
   float minObstacleClearance = -1.0f;
   float minEdgeClearance = -1.0f;
+  /// The machine's cruising speed, units a second.
+  float cruise = 0.0f;
+  /// Degrees the machine turned, and units it drove, on its way to the finish (their ratio is
+  /// the steering the level asks for).
+  float turned = 0.0f;
+  float driven = 0.0f;
   /// Where the machine went, oldest first, and where the level was lost.
   std::vector<engine::Vec2> path;
   std::optional<engine::Vec2> lossPoint;
@@ -100,6 +106,8 @@ class Autopilot {
   bool _ended = false;
   bool _steer = true;
   bool _fixedName = false;
+  float _lastHeading = 0.0f;
+  std::optional<engine::Vec2> _lastAt;
 };
 
 }  // namespace autopilot

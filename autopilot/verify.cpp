@@ -225,6 +225,12 @@ std::string ReportRowJson(const AutopilotReport& report) {
           : nlohmann::ordered_json(nullptr);
   row["min_obstacle_clearance"] = Clearance(report.minObstacleClearance);
   row["min_edge_clearance"] = Clearance(report.minEdgeClearance);
+  row["cruise"] = std::round(static_cast<double>(report.cruise) * 100.0) / 100.0;
+  row["steering"] =
+      report.driven > 1.0f
+          ? nlohmann::ordered_json(
+                std::round(static_cast<double>(report.turned / report.driven) * 100.0) / 100.0)
+          : nlohmann::ordered_json(nullptr);
   return row.dump();
 }
 
@@ -458,6 +464,8 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
       failed["diamond_share"] = nullptr;
       failed["min_obstacle_clearance"] = nullptr;
       failed["min_edge_clearance"] = nullptr;
+      failed["cruise"] = nullptr;
+      failed["steering"] = nullptr;
       failed["error"] = row.problem;
       row.json = failed.dump();
     }

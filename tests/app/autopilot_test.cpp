@@ -311,10 +311,10 @@ TEST_F(AutopilotGameTest, VerifyWinsLevelsItWasNeverShown) {
     SCOPED_TRACE(row.dump());
     std::vector<std::string> keys;
     for (auto it = row.begin(); it != row.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"scene", "won", "time", "cargo_loaded", "cargo_delivered",
-                                        "diamonds_placed", "diamonds_picked", "diamond_share",
-                                        "min_obstacle_clearance", "min_edge_clearance"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "scene", "won", "time", "cargo_loaded", "cargo_delivered",
+                        "diamonds_placed", "diamonds_picked", "diamond_share",
+                        "min_obstacle_clearance", "min_edge_clearance", "cruise", "steering"}));
     EXPECT_TRUE(row["won"].get<bool>());
     EXPECT_GT(row["time"].get<double>(), 20.0);
     EXPECT_GT(row["cargo_loaded"].get<int>(), 0);
@@ -329,6 +329,11 @@ TEST_F(AutopilotGameTest, VerifyWinsLevelsItWasNeverShown) {
       EXPECT_TRUE(row["diamond_share"].is_null());
     }
     EXPECT_GT(row["min_edge_clearance"].get<double>(), 0.0);
+    EXPECT_GE(row["cruise"].get<double>(), 4.0);
+    EXPECT_LE(row["cruise"].get<double>(), 8.0);
+    // Degrees turned per unit driven: a level that winds asks for some, none asks for a spin.
+    EXPECT_GT(row["steering"].get<double>(), 0.0);
+    EXPECT_LT(row["steering"].get<double>(), 20.0);
     // The table has the same row.
     EXPECT_NE(_output.find(row["scene"].get<std::string>() + " "), std::string::npos);
   }
