@@ -67,6 +67,33 @@ TEST_F(MainSceneLevelsTest, EveryLevelIndexFromNineUpNamesAnExistingScene) {
   EXPECT_EQ(log.ErrorCount(), 0);
 }
 
+// From level 10 to level 30 a player meets at least ten different layouts, and the groups both
+// walk in order and draw by weight.
+TEST_F(MainSceneLevelsTest, LevelsTenToThirtyBringTenLayoutsOrMore) {
+  const nlohmann::json entry = SelectorEntry();
+  ASSERT_TRUE(entry.is_object());
+  bool ordered = false;
+  bool weighted = false;
+  for (const auto& group : entry["groups"]) {
+    (group.value("randomSelection", false) ? weighted : ordered) = true;
+  }
+  EXPECT_TRUE(ordered);
+  EXPECT_TRUE(weighted);
+  scenes.texts["Selector"] =
+      nlohmann::json{{"objects", {{{"name", "Selector"}, {"components", {entry}}}}}}.dump();
+  ASSERT_TRUE(engine::SceneManager::LoadScene("Selector"));
+  Step();
+  game::LevelSystem* selector = engine->Find("Selector")->GetComponent<game::LevelSystem>();
+  ASSERT_NE(selector, nullptr);
+  engine::Random::Seed(3);
+  std::set<std::string> layouts;
+  for (int level = 10; level <= 30; ++level) {
+    SetCounters(level, level);
+    layouts.insert(selector->GetRandomLevel());
+  }
+  EXPECT_GE(layouts.size(), 10u);
+}
+
 // The scenes a player meets from level 10 to level 200, on the paths a player can take: winning
 // level after level with one selector, and pressing R, which loads the main scene again and so
 // starts a new selector whose weights are reset, before some of the levels. A TRY AGAIN loads the
