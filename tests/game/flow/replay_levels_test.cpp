@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelReplayTest,
 // The first level number at which the selector of the game's main scene walks in order to
 // scene, or 0 (assets/scenes/Main.json).
 int FirstLevelOf(const std::string& scene) {
-  const nlohmann::json main = nlohmann::json::parse(ReadFile(fs::path(AssetsDir()) / "scenes" /
-                                                             "Main.json"));
+  const nlohmann::json main =
+      nlohmann::json::parse(ReadFile(fs::path(AssetsDir()) / "scenes" / "Main.json"));
   std::vector<nlohmann::json> groups;
   std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& object) {
     for (const auto& component : object.value("components", nlohmann::json::array())) {
