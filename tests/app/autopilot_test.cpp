@@ -350,7 +350,7 @@ TEST_F(AutopilotGameTest, VerifyWinsLevelsItWasNeverShown) {
 
 TEST_F(AutopilotGameTest, VerifyTakesMostDiamondsOfTheShippedLevels) {
   // The shipped levels place their diamonds on the way a player would drive; the autopilot takes
-  // 71 of 92 of them, and one that stopped seeking them (or fled them) would take about half.
+  // about four in five of them (275 of 350 over 49 levels), and one that fled them a third.
   const fs::path report = _dir / "shipped.json";
   ASSERT_EQ(Run("--verify --report '" + report.string() + "'", "shipped"), 0) << _output;
   int placed = 0;
