@@ -8,6 +8,8 @@
 #include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 
+#include <nlohmann/json.hpp>
+
 #include <AL/al.h>
 
 #include <algorithm>

@@ -46,14 +46,14 @@ class AssetLoader {
 template <class T>
 struct FieldCodec<AssetRef<T>> {
   static bool Read(const Json& v, AssetRef<T>& out, ReadContext& ctx) {
-    if (v.is_null()) {
+    if (detail::IsNull(v)) {
       out = {};
       return true;
     }
-    if (!v.is_string() || v.get<std::string>().empty()) {
+    if (!detail::IsText(v) || detail::TextOf(v).empty()) {
       return ctx.Fail("expected the name of an asset, found " + detail::JsonTypeName(v));
     }
-    std::string name = v.get<std::string>();
+    std::string name = detail::TextOf(v);
     Result<std::shared_ptr<const T>> asset = AssetLoader<T>::Get(name);
     if (!asset) return ctx.Fail("asset '" + name + "': " + asset.Error());
     out.name = name;

@@ -1,6 +1,8 @@
 #include "engine/data/field_codec.h"
 #include "engine/data/component_registry.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 
 namespace engine::data {
@@ -90,6 +92,88 @@ Component* FindComponentByName(SceneObject& object, const std::string& typeName)
   }
   return nullptr;
 }
+
+bool ReadBool(const Json& v, bool& out, ReadContext& ctx) {
+  if (!v.is_boolean()) return ctx.Fail("expected true or false, found " + detail::JsonTypeName(v));
+  out = v.get<bool>();
+  return true;
+}
+
+template <class T>
+bool ReadWhole(const Json& v, T& out, ReadContext& ctx) {
+  auto outOfRange = [&] { return ctx.Fail("the number " + v.dump() + " is out of range"); };
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::floor(d) != d) return ctx.Fail("expected a whole number, found " + v.dump());
+    // The bounds as exact powers of two: max() of a 64-bit type has no exact double, and a
+    // double just past it would pass a check against the rounded value.
+    const double high = std::ldexp(1.0, std::numeric_limits<T>::digits);
+    const double low = std::numeric_limits<T>::is_signed ? -high : 0.0;
+    if (!(d >= low && d < high)) return outOfRange();
+    out = static_cast<T>(d);
+    return true;
+  }
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return outOfRange();
+    out = static_cast<T>(u);
+    return true;
+  }
+  if (v.is_number_integer()) {
+    const int64_t i = v.get<int64_t>();
+    if constexpr (std::is_signed_v<T>) {
+      if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+          i > static_cast<int64_t>(std::numeric_limits<T>::max())) {
+        return outOfRange();
+      }
+    } else if (i < 0 || static_cast<uint64_t>(i) > std::numeric_limits<T>::max()) {
+      return outOfRange();
+    }
+    out = static_cast<T>(i);
+    return true;
+  }
+  return ctx.Fail("expected a whole number, found " + detail::JsonTypeName(v));
+}
+
+template <class T>
+bool ReadDecimal(const Json& v, T& out, ReadContext& ctx) {
+  if (!v.is_number()) return ctx.Fail("expected a number, found " + detail::JsonTypeName(v));
+  // A value past the type's range would load as infinity and fail far from here.
+  if (!detail::FitsDecimal(v.get<double>(), std::numeric_limits<T>::max())) {
+    return ctx.Fail(detail::OutOfRangeText(v));
+  }
+  out = v.get<T>();
+  return true;
+}
+
+bool ReadText(const Json& v, std::string& out, ReadContext& ctx) {
+  if (!v.is_string()) return ctx.Fail("expected text, found " + detail::JsonTypeName(v));
+  out = v.get<std::string>();
+  return true;
+}
+
+bool IsNull(const Json& v) { return v.is_null(); }
+bool IsText(const Json& v) { return v.is_string(); }
+const std::string& TextOf(const Json& v) { return v.get_ref<const std::string&>(); }
+bool IsList(const Json& v) { return v.is_array(); }
+size_t ListSize(const Json& v) { return v.size(); }
+const Json& ListItem(const Json& v, size_t index) { return v[index]; }
+bool IsObject(const Json& v) { return v.is_object(); }
+
+template bool ReadWhole(const Json&, char&, ReadContext&);
+template bool ReadWhole(const Json&, signed char&, ReadContext&);
+template bool ReadWhole(const Json&, unsigned char&, ReadContext&);
+template bool ReadWhole(const Json&, short&, ReadContext&);
+template bool ReadWhole(const Json&, unsigned short&, ReadContext&);
+template bool ReadWhole(const Json&, int&, ReadContext&);
+template bool ReadWhole(const Json&, unsigned&, ReadContext&);
+template bool ReadWhole(const Json&, long&, ReadContext&);
+template bool ReadWhole(const Json&, unsigned long&, ReadContext&);
+template bool ReadWhole(const Json&, long long&, ReadContext&);
+template bool ReadWhole(const Json&, unsigned long long&, ReadContext&);
+template bool ReadDecimal(const Json&, float&, ReadContext&);
+template bool ReadDecimal(const Json&, double&, ReadContext&);
+template bool ReadDecimal(const Json&, long double&, ReadContext&);
 
 }  // namespace detail
 

@@ -51,6 +51,24 @@ bool ReadFloats(const Json& value, float* out, int count, ReadContext& ctx);
 bool ReadColor(const Json& value, Color& out, ReadContext& ctx);
 SceneObject* ResolveRef(const ObjectRefSpec& refSpec, ReadContext& ctx);
 Component* FindComponentByName(SceneObject& object, const std::string& typeName);
+// The reads of plain values and the looks into lists and objects, out of line so that this header
+// needs only the declarations of the JSON library.
+bool ReadBool(const Json& v, bool& out, ReadContext& ctx);
+/// Whole numbers, for every integer type but bool.
+template <class T>
+bool ReadWhole(const Json& v, T& out, ReadContext& ctx);
+/// Decimal numbers: float, double and long double.
+template <class T>
+bool ReadDecimal(const Json& v, T& out, ReadContext& ctx);
+bool ReadText(const Json& v, std::string& out, ReadContext& ctx);
+bool IsNull(const Json& v);
+bool IsText(const Json& v);
+/// The text of a string value.
+const std::string& TextOf(const Json& v);
+bool IsList(const Json& v);
+size_t ListSize(const Json& v);
+const Json& ListItem(const Json& v, size_t index);
+bool IsObject(const Json& v);
 }  // namespace detail
 
 /// Reads and remaps one value type. Specialised by kind below.
@@ -65,10 +83,7 @@ const FieldList& FieldsOf();
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_same_v<T, bool>>> {
   static bool Read(const Json& v, T& out, ReadContext& ctx) {
-    if (!v.is_boolean())
-      return ctx.Fail("expected true or false, found " + detail::JsonTypeName(v));
-    out = v.get<bool>();
-    return true;
+    return detail::ReadBool(v, out, ctx);
   }
   static void Remap(T&, const RefRemap&) {}
 };
@@ -76,38 +91,7 @@ struct FieldCodec<T, std::enable_if_t<std::is_same_v<T, bool>>> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static bool Read(const Json& v, T& out, ReadContext& ctx) {
-    auto outOfRange = [&] { return ctx.Fail("the number " + v.dump() + " is out of range"); };
-    if (v.is_number_float()) {
-      double d = v.get<double>();
-      if (std::floor(d) != d) return ctx.Fail("expected a whole number, found " + v.dump());
-      // The bounds as exact powers of two: max() of a 64-bit type has no exact double, and a
-      // double just past it would pass a check against the rounded value.
-      const double high = std::ldexp(1.0, std::numeric_limits<T>::digits);
-      const double low = std::numeric_limits<T>::is_signed ? -high : 0.0;
-      if (!(d >= low && d < high)) return outOfRange();
-      out = static_cast<T>(d);
-      return true;
-    }
-    if (v.is_number_unsigned()) {
-      const uint64_t u = v.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return outOfRange();
-      out = static_cast<T>(u);
-      return true;
-    }
-    if (v.is_number_integer()) {
-      const int64_t i = v.get<int64_t>();
-      if constexpr (std::is_signed_v<T>) {
-        if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-            i > static_cast<int64_t>(std::numeric_limits<T>::max())) {
-          return outOfRange();
-        }
-      } else if (i < 0 || static_cast<uint64_t>(i) > std::numeric_limits<T>::max()) {
-        return outOfRange();
-      }
-      out = static_cast<T>(i);
-      return true;
-    }
-    return ctx.Fail("expected a whole number, found " + detail::JsonTypeName(v));
+    return detail::ReadWhole(v, out, ctx);
   }
   static void Remap(T&, const RefRemap&) {}
 };
@@ -115,13 +99,7 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static bool Read(const Json& v, T& out, ReadContext& ctx) {
-    if (!v.is_number()) return ctx.Fail("expected a number, found " + detail::JsonTypeName(v));
-    // A value past the type's range would load as infinity and fail far from here.
-    if (!detail::FitsDecimal(v.get<double>(), std::numeric_limits<T>::max())) {
-      return ctx.Fail(detail::OutOfRangeText(v));
-    }
-    out = v.get<T>();
-    return true;
+    return detail::ReadDecimal(v, out, ctx);
   }
   static void Remap(T&, const RefRemap&) {}
 };
@@ -129,9 +107,7 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 template <>
 struct FieldCodec<std::string> {
   static bool Read(const Json& v, std::string& out, ReadContext& ctx) {
-    if (!v.is_string()) return ctx.Fail("expected text, found " + detail::JsonTypeName(v));
-    out = v.get<std::string>();
-    return true;
+    return detail::ReadText(v, out, ctx);
   }
   static void Remap(std::string&, const RefRemap&) {}
 };
@@ -172,16 +148,16 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static bool Read(const Json& v, E& out, ReadContext& ctx) {
     static_assert(EnumNames<E>::defined, "specialise EnumNames for enums used in files");
     const auto& names = EnumNames<E>::Names();
-    if (v.is_string()) {
+    if (detail::IsText(v)) {
       for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == v.get<std::string>()) {
+        if (names[i] == detail::TextOf(v)) {
           out = static_cast<E>(i);
           return true;
         }
       }
       std::string known;
       for (const auto& name : names) known += (known.empty() ? "" : ", ") + std::string(name);
-      return ctx.Fail("unknown value \"" + v.get<std::string>() + "\" (known: " + known + ")");
+      return ctx.Fail("unknown value \"" + detail::TextOf(v) + "\" (known: " + known + ")");
     }
     return ctx.Fail("expected the name of a value, found " + detail::JsonTypeName(v));
   }
@@ -234,14 +210,14 @@ struct FieldCodec<Ref<T>> {
 template <class T>
 struct FieldCodec<std::vector<T>> {
   static bool Read(const Json& v, std::vector<T>& out, ReadContext& ctx) {
-    if (!v.is_array()) return ctx.Fail("expected a list, found " + detail::JsonTypeName(v));
+    if (!detail::IsList(v)) return ctx.Fail("expected a list, found " + detail::JsonTypeName(v));
     // Sized once: deferred reference fixes hold addresses of the elements.
     out.clear();
-    out.resize(v.size());
+    out.resize(detail::ListSize(v));
     std::string field = ctx.field;
-    for (size_t i = 0; i < v.size(); ++i) {
+    for (size_t i = 0; i < out.size(); ++i) {
       ctx.field = field + "[" + std::to_string(i) + "]";
-      if (!FieldCodec<T>::Read(v[i], out[i], ctx)) return false;
+      if (!FieldCodec<T>::Read(detail::ListItem(v, i), out[i], ctx)) return false;
     }
     ctx.field = field;
     return true;
@@ -307,7 +283,7 @@ template <class T>
 bool FieldCodec<T, std::enable_if_t<detail::HasDeclareFields<T>::value &&
                                     !std::is_base_of_v<Component, T>>>::Read(const Json& v, T& out,
                                                                              ReadContext& ctx) {
-  if (!v.is_object()) return ctx.Fail("expected an object, found " + detail::JsonTypeName(v));
+  if (!detail::IsObject(v)) return ctx.Fail("expected an object, found " + detail::JsonTypeName(v));
   return ReadFields(FieldsOf<T>(), &out, v, ctx, {});
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/scene_object.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <optional>

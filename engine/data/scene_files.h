@@ -5,6 +5,8 @@
 #include "engine/data/assets_folder.h"
 #include "engine/data/read_context.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <unordered_map>

@@ -7,6 +7,8 @@
 #include "engine/physics/physics_entries.h"
 #include "engine/physics/physics_world.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>

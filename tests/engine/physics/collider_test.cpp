@@ -3,6 +3,8 @@
 #include "engine/core/log.h"
 #include "engine/data/component_registry.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 namespace physics_test {
