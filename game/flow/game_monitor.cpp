@@ -16,6 +16,7 @@
 #include "game/ui/ui_effects.h"
 #include "game/ui/win_menu.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -68,8 +69,11 @@ void GameMonitor::Win() {
   // the routine holds the raised counters back from the disk: a kill in between loses the win
   // as a whole, never its report alone, and the two counters reach the disk together.
   StartRoutine(SendWinInfoToAnalytics(PrefsWrapper::BeginTransaction()));
-  PrefsWrapper::SetMaxLevelReached(PrefsWrapper::PlusOne(PrefsWrapper::MaxLevelReached()));
-  PrefsWrapper::SetLevel(PrefsWrapper::PlusOne(PrefsWrapper::Level()));
+  // The ceiling is the highest level reached: a win of an old level (the start menu steps
+  // back) must not raise it, so it becomes the larger of itself and the level that comes next.
+  const int next = PrefsWrapper::PlusOne(PrefsWrapper::Level());
+  PrefsWrapper::SetMaxLevelReached(std::max(PrefsWrapper::MaxLevelReached(), next));
+  PrefsWrapper::SetLevel(next);
   if (UIeffects* effects = _uiEffects.Get()) {
     effects->FireConfeti();
   } else {
