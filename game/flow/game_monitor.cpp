@@ -6,9 +6,13 @@
 #include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
+#include "engine/platform/haptics.h"
+#include "game/flow/api/gold_total.h"
+#include "game/flow/api/level_tally.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/api/sound_cues.h"
 #include "game/flow/level_reports.h"
+#include "game/flow/local_storage.h"
 #include "game/flow/r_scene_manager.h"
 #include "game/ui/fail_menu.h"
 #include "game/ui/in_game_buttons.h"
@@ -74,6 +78,8 @@ void GameMonitor::Win() {
   const int next = PrefsWrapper::PlusOne(PrefsWrapper::Level());
   PrefsWrapper::SetMaxLevelReached(std::max(PrefsWrapper::MaxLevelReached(), next));
   PrefsWrapper::SetLevel(next);
+  BankDiamonds();
+  engine::Haptics::Heavy();
   if (UIeffects* effects = _uiEffects.Get()) {
     effects->FireConfeti();
   } else {
@@ -85,6 +91,22 @@ void GameMonitor::Win() {
   } else {
     engine::Log::Error("[flow] GameMonitor on '" + GetSceneObject().Path() +
                        "' has no _ui: the win panel stays closed");
+  }
+}
+
+void GameMonitor::BankDiamonds() {
+  const int diamonds = LevelTally::Diamonds();
+  // A level without diamonds leaves the data file alone.
+  if (diamonds <= 0) return;
+  try {
+    const int total = GoldTotal::Added(LocalStorage::Gold(), diamonds);
+    LocalStorage::SetGold(total);
+    engine::Trace::Record("gold", {{"diamonds", diamonds}, {"total", total}});
+  } catch (const LocalStorageError& error) {
+    // The file is left as it was; the diamonds of this win are not counted.
+    engine::Log::Error(std::string("[flow] the diamonds of this win are not added to the "
+                                   "total: ") +
+                       error.what());
   }
 }
 

@@ -3,6 +3,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/data/project.h"
 #include "engine/physics/collider.h"
+#include "game/flow/api/level_tally.h"
+#include "game/flow/api/sound_cues.h"
 
 #include <algorithm>
 
@@ -47,15 +49,21 @@ void CargoHolder::OnTriggerEnter(engine::Collider& other) {
   const bool listed = std::any_of(cargo.begin(), cargo.end(),
                                   [&](const auto& entry) { return entry.Get() == &object; });
   if (!listed) cargo.emplace_back(&object);
+  LevelTally::NoteCargoInTrunk(static_cast<int>(cargo.size()));
 }
 
 void CargoHolder::OnTriggerExit(engine::Collider& other) {
   engine::SceneObject& object = other.GetSceneObject();
   if (!IsCargo(object)) return;
   CargoList& cargo = MutableCargo();
+  const size_t before = cargo.size();
   cargo.erase(std::remove_if(cargo.begin(), cargo.end(),
                              [&](const auto& entry) { return entry.Get() == &object; }),
               cargo.end());
+  // Cargo lost on the way is heard; the tube's own taking (after its snapshot) is not a spill.
+  if (cargo.size() < before && LevelTally::CargoDelivered() < 0) {
+    SoundCues::Play(SoundCues::Cue::Spill);
+  }
 }
 
 }  // namespace game

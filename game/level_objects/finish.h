@@ -3,6 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/data/field_codec.h"
+#include "engine/math/math.h"
 #include "game/driving/finish_api.h"
 #include "game/level_objects/finish_tube.h"
 
@@ -17,6 +18,11 @@ namespace game {
 /// confetti fires at once on arrival.
 class Finish : public engine::Component, public IFinish {
  public:
+  /// Finds the level's road-laying machine and takes its place as the start of the level.
+  void Start() override;
+  /// Tells the level's tally how far along the level the machine has come: the share of the
+  /// straight distance from the start to the finish that lies behind it.
+  void Update() override;
   /// Hands the car over and fires the confetti when a collider of a car enters.
   void OnTriggerEnter(engine::Collider& other) override;
   /// Starts the tube over trunk; called once the car has stopped.
@@ -37,6 +43,8 @@ class Finish : public engine::Component, public IFinish {
 
   engine::Ref<FinishTube> _finishTube;
   engine::Ref<engine::Transform> _confetti;
+  engine::Ref<engine::Transform> _machine;
+  engine::Vec3 _start{0.0f};
 };
 
 }  // namespace game

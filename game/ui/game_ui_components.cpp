@@ -1,4 +1,8 @@
 #include "game/ui/game_ui_components.h"
+#include "game/ui/button_sounds.h"
+#include "game/ui/level_progress_bar.h"
+#include "game/ui/panel_confetti.h"
+#include "game/ui/start_menu_gold.h"
 
 #include "engine/data/component_registry.h"
 #include "engine/ui/ui_actions.h"
@@ -43,6 +47,10 @@ void RegisterGameUIComponents() {
   RegisterComponent<SetTargetFrameRate>("SetTargetFrameRate");
   RegisterComponent<DeveloperOnly>("DeveloperOnly");
   RegisterComponent<SettingsSwitches>("SettingsSwitches");
+  RegisterComponent<LevelProgressBar>("LevelProgressBar");
+  RegisterComponent<StartMenuGold>("StartMenuGold");
+  RegisterComponent<ButtonSounds>("ButtonSounds");
+  RegisterComponent<PanelConfetti>("PanelConfetti");
 
   // Methods that buttons of the scene files may call by name.
   UIActions::Register<WinMenu>("NextLevel", &WinMenu::NextLevel);
@@ -66,6 +74,7 @@ void RegisterGameUIComponents() {
   UIActions::Register<StartMenuButtons>("DecreaseLevel", &StartMenuButtons::DecreaseLevel);
   UIActions::Register<StartMenuUI>("UpdateLevelText", &StartMenuUI::UpdateLevelText);
   UIActions::Register<UIeffects>("FireConfeti", &UIeffects::FireConfeti);
+  UIActions::Register<PanelConfetti>("Fire", &PanelConfetti::Fire);
   UIActions::Register<SettingsSwitches>("ToggleSound", &SettingsSwitches::ToggleSound);
   UIActions::Register<SettingsSwitches>("ToggleHaptics", &SettingsSwitches::ToggleHaptics);
 }
