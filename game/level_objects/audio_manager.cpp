@@ -22,7 +22,7 @@ constexpr int kLookUpInterval = 15;
 // The hum's pitch is written to the trace each time it has moved this far.
 constexpr float kTracedPitchStep = 0.05f;
 
-float Rounded(float value) { return std::round(value * 1000.0f) / 1000.0f; }
+double Rounded(float value) { return std::round(static_cast<double>(value) * 1000.0) / 1000.0; }
 
 }  // namespace
 

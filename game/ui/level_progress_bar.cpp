@@ -32,7 +32,7 @@ void LevelProgressBar::Show(float share) {
   if (share >= 1.0f || share - _traced >= kTracedStep) {
     if (_traced >= 1.0f) return;
     _traced = share >= 1.0f ? 1.0f : std::floor(share / kTracedStep) * kTracedStep;
-    engine::Trace::Record("progress", {{"fill", std::round(share * 1000.0f) / 1000.0f}});
+    engine::Trace::Record("progress", {{"fill", std::round(static_cast<double>(share) * 1000.0) / 1000.0}});
   }
 }
 
