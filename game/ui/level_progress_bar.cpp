@@ -23,16 +23,18 @@ void LevelProgressBar::Update() { Show(LevelTally::Progress()); }
 void LevelProgressBar::Show(float share) {
   if (share == _shown) return;
   // A new level starts the bar again from the left.
-  if (share < _shown) _traced = 0.0f;
+  if (share < _shown) _tracedSteps = 0;
   _shown = share;
   if (engine::ui::UIRect* fill = _fill.Get()) {
     fill->SetAnchorMin(engine::Vec2(0.0f, 0.0f));
     fill->SetAnchorMax(engine::Vec2(share, 1.0f));
   }
-  if (share >= 1.0f || share - _traced >= kTracedStep) {
-    if (_traced >= 1.0f) return;
-    _traced = share >= 1.0f ? 1.0f : std::floor(share / kTracedStep) * kTracedStep;
-    engine::Trace::Record("progress", {{"fill", std::round(static_cast<double>(share) * 1000.0) / 1000.0}});
+  // Whole steps passed, counted so that a share just short of a step (0.2999...) is not it.
+  const int steps = static_cast<int>(std::floor(share * kTracedSteps + 1e-4f));
+  if (steps > _tracedSteps) {
+    _tracedSteps = steps;
+    engine::Trace::Record(
+        "progress", {{"fill", static_cast<double>(steps) / static_cast<double>(kTracedSteps)}});
   }
 }
 

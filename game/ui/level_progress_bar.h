@@ -25,15 +25,16 @@ class LevelProgressBar : public engine::Component {
   /// The share of the track that the fill covers, 0 to 1.
   float Fill() const { return _shown; }
 
-  /// The trace gets a "progress" line each time the fill has grown by this share.
-  static constexpr float kTracedStep = 0.1f;
+  /// The trace gets a "progress" line each time the fill passes one of this many equal steps
+  /// (its "fill" is the step passed: 0.1, 0.2, ... 1).
+  static constexpr int kTracedSteps = 10;
 
  private:
   void Show(float share);
 
   engine::Ref<engine::ui::UIRect> _fill;
   float _shown = -1.0f;
-  float _traced = 0.0f;
+  int _tracedSteps = 0;
 };
 
 }  // namespace game
