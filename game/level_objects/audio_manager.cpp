@@ -66,6 +66,9 @@ void AudioManager::Update() {
     // A new machine (the next level, a restart) drives afresh.
     if (machine != nullptr) _humCut = false;
   }
+  // With no machine (the start menu, between levels) the hum is left alone once it is stopped.
+  if (machine == nullptr && !_humFollowsMachine) return;
+  _humFollowsMachine = machine != nullptr;
   float share = 0.0f;
   // A paused game holds the machine where it is; so the hum stops until the game goes on.
   if (machine != nullptr && !_humCut && engine::Time::TimeScale() > 0.0f) {

@@ -93,6 +93,8 @@ class AudioManager : public engine::Component {
   int _framesToLookUp = 0;
   // Set by a cue that ends the machine's run; cleared when another machine drives.
   bool _humCut = false;
+  // True while the hum follows a machine; it is stopped once when the machine goes.
+  bool _humFollowsMachine = false;
   // The hum's last pitch written to the trace.
   float _tracedHumPitch = -1.0f;
 };
