@@ -93,10 +93,11 @@ void PanelConfetti::Fire() {
     image->SetRaycastTarget(false);
     Piece piece;
     piece.object = object;
-    piece.position = engine::Vec2((unit(_random) - 0.5f) * size.x, 40.0f);
+    // Spread along the top and above it, so that the pieces rain in one after another.
+    piece.position = engine::Vec2((unit(_random) - 0.5f) * size.x, 40.0f + 500.0f * unit(_random));
     const float angle = kPi * (0.25f + 0.5f * unit(_random));
     const float speed = 500.0f + 900.0f * unit(_random);
-    piece.velocity = engine::Vec2(std::cos(angle) * speed * 0.8f, -std::sin(angle) * speed * 0.3f);
+    piece.velocity = engine::Vec2(std::cos(angle) * speed * 0.4f, -std::sin(angle) * speed);
     piece.spin = 4.0f + 8.0f * unit(_random);
     piece.angle = kPi * unit(_random);
     piece.flutter = 2.0f * kPi * unit(_random);
