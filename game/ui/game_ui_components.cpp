@@ -2,6 +2,7 @@
 #include "game/ui/button_sounds.h"
 #include "game/ui/level_progress_bar.h"
 #include "game/ui/panel_confetti.h"
+#include "game/ui/speed_lines.h"
 #include "game/ui/start_menu_gold.h"
 
 #include "engine/data/component_registry.h"
@@ -51,6 +52,7 @@ void RegisterGameUIComponents() {
   RegisterComponent<StartMenuGold>("StartMenuGold");
   RegisterComponent<ButtonSounds>("ButtonSounds");
   RegisterComponent<PanelConfetti>("PanelConfetti");
+  RegisterComponent<SpeedLines>("SpeedLines");
 
   // Methods that buttons of the scene files may call by name.
   UIActions::Register<WinMenu>("NextLevel", &WinMenu::NextLevel);

@@ -26,8 +26,11 @@ void LevelProgressBar::Show(float share) {
   if (share < _shown) _tracedSteps = 0;
   _shown = share;
   if (engine::ui::UIRect* fill = _fill.Get()) {
+    // The fill is exactly the left share of the track, whatever size the scene gave it.
     fill->SetAnchorMin(engine::Vec2(0.0f, 0.0f));
     fill->SetAnchorMax(engine::Vec2(share, 1.0f));
+    fill->SetSizeDelta(engine::Vec2(0.0f, 0.0f));
+    fill->SetAnchoredPosition(engine::Vec2(0.0f, 0.0f));
   }
   // Whole steps passed, counted so that a share just short of a step (0.2999...) is not it.
   const int steps = static_cast<int>(std::floor(share * kTracedSteps + 1e-4f));

@@ -9,7 +9,10 @@ void LevelTally::BeginLevel() {
   _cargoLoaded = 0;
   _cargoDelivered = -1;
   _progress = 0.0f;
+  _speedShare = 0.0f;
 }
+
+void LevelTally::NoteSpeed(float share) { _speedShare = share > 0.0f ? share : 0.0f; }
 
 void LevelTally::AddDiamond() {
   if (_diamonds < std::numeric_limits<int>::max()) ++_diamonds;

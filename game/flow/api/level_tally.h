@@ -34,11 +34,18 @@ class LevelTally {
   /// How far along the level the machine has come, 0 to 1.
   static float Progress() { return _progress; }
 
+  /// The machine drives at share of its cruise speed now (0 at rest; NaN and values below 0
+  /// count as 0).
+  static void NoteSpeed(float share);
+  /// The machine's speed as a share of its cruise, 0 while no machine drives.
+  static float SpeedShare() { return _speedShare; }
+
  private:
   static inline int _diamonds = 0;
   static inline int _cargoLoaded = 0;
   static inline int _cargoDelivered = -1;
   static inline float _progress = 0.0f;
+  static inline float _speedShare = 0.0f;
 };
 
 }  // namespace game

@@ -175,6 +175,14 @@ void CheckFeedback(const GameRun& run, bool won, const fs::path& dataDir) {
   EXPECT_FALSE(hum.back().value("playing", true)) << "the hum goes on after the end";
   EXPECT_LE(TimeOf(hum.back()), endTime);
 
+  // The streaks of speed show once the machine nears its cruise and are gone by the end.
+  const auto lines = run.OfKind("speed_lines");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines.front().value("shown", false));
+  EXPECT_GT(TimeOf(lines.front()), TimeOf(hum.front()));
+  EXPECT_FALSE(lines.back().value("shown", true));
+  EXPECT_LE(TimeOf(lines.back()), endTime);
+
   std::vector<std::string> clips;
   int pickups = 0;
   for (const auto& event : run.OfKind("sound")) {
