@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the game's sound clips with sox into assets/audio: a short looping theme, the machine's
 # looping hum and the cues (success, win, jump, super_jump, fail, spill, tube, click, fall). Small
-# mono OGG Vorbis files; run again to remake them. Each clip is normalised (to -3 dBFS, the click to -6) before it
-# is encoded, so that the volumes of Main.json's sound list decide the mix.
+# mono OGG Vorbis files; run again to remake them. Each clip is normalised (to -3 dBFS, the click
+# to -6) before it is encoded, so that the volumes of Main.json's sound list decide the mix.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(cd "$here/.." && pwd)/assets/audio
