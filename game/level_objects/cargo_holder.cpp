@@ -1,6 +1,7 @@
 #include "game/level_objects/cargo_holder.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/data/project.h"
 #include "engine/physics/collider.h"
 #include "game/flow/api/level_tally.h"
@@ -29,6 +30,11 @@ CargoHolder::CargoList& CargoHolder::MutableCargo() {
 std::shared_ptr<CargoHolder::CargoList>& CargoHolder::Snapshot() {
   static std::shared_ptr<CargoList> snapshot = std::make_shared<CargoList>();
   return snapshot;
+}
+
+double& CargoHolder::LastSpill() {
+  static double last = -1.0;
+  return last;
 }
 
 const CargoHolder::CargoList& CargoHolder::Cargo() { return MutableCargo(); }
@@ -61,8 +67,15 @@ void CargoHolder::OnTriggerExit(engine::Collider& other) {
                              [&](const auto& entry) { return entry.Get() == &object; }),
               cargo.end());
   // Cargo lost on the way is heard; the tube's own taking (after its snapshot) is not a spill.
+  // Items that tumble out together (a crash empties the trunk at once) are one spill, not a
+  // clip restarted for each of them.
   if (cargo.size() < before && LevelTally::CargoDelivered() < 0) {
-    SoundCues::Play(SoundCues::Cue::Spill);
+    const double now = engine::Time::TimeSinceStart();
+    double& last = LastSpill();
+    if (last < 0.0 || now < last || now - last >= kSpillInterval) {
+      last = now;
+      SoundCues::Play(SoundCues::Cue::Spill);
+    }
   }
 }
 

@@ -13,7 +13,6 @@
 #include "engine/physics/rigidbody.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace game {

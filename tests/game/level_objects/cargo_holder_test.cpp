@@ -60,12 +60,20 @@ TEST_F(CargoHolderTest, CargoLostOnTheWayIsHeardAndTalliedButNotWhatTheTubeTakes
   Put(a, Vec3(kOutside, 0.0f, 0.0f));
   EXPECT_EQ(cues, std::vector<std::string>{"Spill"});
   EXPECT_EQ(game::LevelTally::CargoLoaded(), 3) << "the load is what the trunk held";
+  // Another item right after is the same spill; one later is a new one.
+  Put(c, Vec3(0.0f, kOutside, 0.0f));
+  EXPECT_EQ(cues, std::vector<std::string>{"Spill"});
+  Put(c, Vec3(0.0f, 0.4f, 0.0f));
+  Step(static_cast<int>(CargoHolder::kSpillInterval / 0.02) + 3);
+  Put(c, Vec3(0.0f, kOutside, 0.0f));
+  EXPECT_EQ(cues, (std::vector<std::string>{"Spill", "Spill"}));
 
   // At the finish the tube takes its count; what leaves the trunk then is delivered, not spilt.
   CargoHolder::ReCountCargo();
   game::LevelTally::SetCargoDelivered(2);
+  Step(static_cast<int>(CargoHolder::kSpillInterval / 0.02) + 3);
   Put(b, Vec3(-kOutside, 0.0f, 0.0f));
-  EXPECT_EQ(cues, std::vector<std::string>{"Spill"});
+  EXPECT_EQ(cues, (std::vector<std::string>{"Spill", "Spill"}));
   game::SoundCues::SetPlayer({});
   game::LevelTally::BeginLevel();
 }
