@@ -278,13 +278,12 @@ int main() {
   auto gl = engine::render::GlContext::Create(engine::render::GlContextSettings{});
   if (!gl) return Fail(gl.Error());
   game.gl = std::move(gl.Value());
-  UpdateSize();
 
   engine::EngineSettings settings;
   settings.fixedDeltaTime = project.Value().fixedTimestep;
-  settings.screenWidth = engine::Screen::Width();
-  settings.screenHeight = engine::Screen::Height();
   game.engine = std::make_unique<engine::Engine>(settings);
+  // The canvas's size and safe area live in the engine: they are set once it exists.
+  UpdateSize();
   game.scenes = std::make_unique<engine::data::SceneFiles>(assets);
   game.engine->SetSceneSource(game.scenes.get());
   auto renderer = engine::render::Install(*game.engine, *game.gl);
