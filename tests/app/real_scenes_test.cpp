@@ -285,7 +285,7 @@ TEST_F(RealScenesTest, TheStartMenuShowsTheDiamondsGatheredOverTheWins) {
   game::PrefsWrapper::SetMaxLevelReached(1);
   game::PrefsWrapper::SetLevel(1);
   Load("StartMenuScene");
-  EXPECT_EQ(TextOf("Canvas/Menu/Gold"), "DIAMONDS 0") << "a fresh install";
+  EXPECT_EQ(TextOf("Canvas/Menu/Gold/Label"), "DIAMONDS 0") << "a fresh install";
   // Two won levels with 3 and 4 diamonds, as the level's tally hands them to the win.
   for (int diamonds : {3, 4}) {
     Load("Main");
@@ -296,13 +296,13 @@ TEST_F(RealScenesTest, TheStartMenuShowsTheDiamondsGatheredOverTheWins) {
     EXPECT_EQ(TextOf("Canvas/UI/WinMenu/Diamonds"), std::to_string(diamonds) + " DIAMONDS");
   }
   Load("StartMenuScene");
-  EXPECT_EQ(TextOf("Canvas/Menu/Gold"), "DIAMONDS 7");
+  EXPECT_EQ(TextOf("Canvas/Menu/Gold/Label"), "DIAMONDS 7");
   // And the next run of the game reads it from the data file.
   Stop();
   game::LocalStorage::ResetForNewRun();
   Start();
   Load("StartMenuScene");
-  EXPECT_EQ(TextOf("Canvas/Menu/Gold"), "DIAMONDS 7");
+  EXPECT_EQ(TextOf("Canvas/Menu/Gold/Label"), "DIAMONDS 7");
 }
 
 // The car's visual root turns from its start pose to the car's heading: at a level's start, and
