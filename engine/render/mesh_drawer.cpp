@@ -1,0 +1,116 @@
+#include "engine/render/mesh_drawer.h"
+
+#include <algorithm>
+
+namespace engine::render {
+namespace {
+
+constexpr GLsizei kInstanceStride =
+    static_cast<GLsizei>(MeshBatcher::kInstanceFloats * sizeof(float));
+
+const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+}  // namespace
+
+struct MeshDrawer::GpuMesh {
+  GLuint vao = 0;
+  GLuint vertices = 0;
+  GLuint indices = 0;
+  GLsizei indexCount = 0;
+  float radius = 0.0f;
+  ~GpuMesh() {
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vertices);
+    glDeleteBuffers(1, &indices);
+  }
+};
+
+MeshDrawer::MeshDrawer() { glGenBuffers(1, &_instanceBuffer); }
+
+MeshDrawer::~MeshDrawer() {
+  _meshes.clear();
+  glDeleteBuffers(1, &_instanceBuffer);
+}
+
+uint32_t MeshDrawer::MeshFor(const std::string& key, const Primitive& primitive) {
+  auto found = _byKey.find(key);
+  if (found != _byKey.end()) return found->second;
+  MeshData data = primitive.Build();
+  std::vector<float> interleaved;
+  interleaved.reserve(data.vertices.size() * 6);
+  for (size_t i = 0; i < data.vertices.size(); ++i) {
+    const Vec3& p = data.vertices[i];
+    const Vec3& n = data.normals[i];
+    interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+  }
+  auto mesh = std::make_unique<GpuMesh>();
+  mesh->indexCount = static_cast<GLsizei>(data.indices.size());
+  for (const Vec3& v : data.vertices) mesh->radius = std::max(mesh->radius, glm::length(v));
+  glGenVertexArrays(1, &mesh->vao);
+  glGenBuffers(1, &mesh->vertices);
+  glGenBuffers(1, &mesh->indices);
+  glBindVertexArray(mesh->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh->vertices);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
+               interleaved.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), Offset(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), Offset(3 * sizeof(float)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)), data.indices.data(),
+               GL_STATIC_DRAW);
+  for (GLuint location = 2; location <= 10; ++location) {
+    glEnableVertexAttribArray(location);
+    glVertexAttribDivisor(location, 1);
+  }
+  glBindVertexArray(0);
+  const auto id = static_cast<uint32_t>(_meshes.size());
+  _meshes.push_back(std::move(mesh));
+  _byKey.emplace(key, id);
+  return id;
+}
+
+float MeshDrawer::Radius(uint32_t mesh) const { return _meshes[mesh]->radius; }
+
+void MeshDrawer::Upload(const std::vector<float>& instanceData) {
+  glBindBuffer(GL_ARRAY_BUFFER, _instanceBuffer);
+  const size_t instanceBytes = instanceData.size() * sizeof(float);
+  if (instanceBytes > _instanceCapacity) {
+    _instanceCapacity = std::max(instanceBytes, _instanceCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instanceCapacity), nullptr,
+                 GL_DYNAMIC_DRAW);
+  }
+  if (instanceBytes > 0) {
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(instanceBytes),
+                    instanceData.data());
+  }
+}
+
+void MeshDrawer::BindInstances(size_t firstInstance) {
+  // ES 3.0 has no base instance, so each batch points the instance attributes at its own range.
+  glBindBuffer(GL_ARRAY_BUFFER, _instanceBuffer);
+  const size_t base = firstInstance * MeshBatcher::kInstanceFloats * sizeof(float);
+  for (GLuint i = 0; i < 6; ++i) {
+    glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                          Offset(base + i * 4 * sizeof(float)));
+  }
+  for (GLuint i = 0; i < 3; ++i) {
+    glVertexAttribPointer(8 + i, 3, GL_FLOAT, GL_FALSE, kInstanceStride,
+                          Offset(base + (24 + i * 3) * sizeof(float)));
+  }
+}
+
+int MeshDrawer::Draw(const std::vector<MeshBatcher::Batch>& batches) {
+  for (const MeshBatcher::Batch& b : batches) {
+    const GpuMesh& mesh = *_meshes[b.mesh];
+    glBindVertexArray(mesh.vao);
+    BindInstances(b.firstInstance);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(b.instanceCount));
+  }
+  return static_cast<int>(batches.size());
+}
+
+}  // namespace engine::render

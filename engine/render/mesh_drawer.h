@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/gl.h"
+#include "engine/render/mesh_batcher.h"
+#include "engine/render/primitive.h"
+
+namespace engine::render {
+
+/// The GPU side of the meshes: one vertex array per distinct shape, built the first time it is
+/// drawn, and the instance buffer the batches of a frame read. Both passes draw through it.
+class MeshDrawer {
+ public:
+  MeshDrawer();
+  ~MeshDrawer();
+  MeshDrawer(const MeshDrawer&) = delete;
+  MeshDrawer& operator=(const MeshDrawer&) = delete;
+
+  /// The number of the mesh with this key, built from primitive the first time.
+  uint32_t MeshFor(const std::string& key, const Primitive& primitive);
+  /// Radius of the sphere about the origin that holds every vertex of a mesh.
+  float Radius(uint32_t mesh) const;
+  /// Sends the frame's instance data to the GPU.
+  void Upload(const std::vector<float>& instanceData);
+  /// Draws batches with the program in use; returns the number of draw calls.
+  int Draw(const std::vector<MeshBatcher::Batch>& batches);
+
+ private:
+  struct GpuMesh;
+  void BindInstances(size_t firstInstance);
+
+  std::vector<std::unique_ptr<GpuMesh>> _meshes;
+  std::unordered_map<std::string, uint32_t> _byKey;
+  GLuint _instanceBuffer = 0;
+  size_t _instanceCapacity = 0;
+};
+
+}  // namespace engine::render
