@@ -77,8 +77,8 @@ void MeshBatcher::Build(std::vector<Item>& items, const Mat4& viewProj, const Ma
     }
     _entries.push_back(e);
   }
-  std::sort(_entries.begin(), _entries.end(),
-            [](const Entry& a, const Entry& b) { return a.item->key < b.item->key; });
+  std::stable_sort(_entries.begin(), _entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.item->mesh < b.item->mesh; });
   _instanceData.clear();
   _instanceData.reserve(_entries.size() * 2 * kInstanceFloats);
   size_t instances = 0;

@@ -34,9 +34,7 @@ class MeshBatcher {
 
   /// One mesh renderer as the batcher sees it.
   struct Item {
-    /// Orders the batches; items of one mesh have one key.
-    std::string key;
-    /// The mesh drawn (a number of the caller's).
+    /// The mesh drawn (a number of the caller's); batches come in the order of these numbers.
     uint32_t mesh = 0;
     /// Radius about the origin of the mesh, before the model matrix.
     float meshRadius = 0.0f;

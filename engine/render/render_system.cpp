@@ -29,7 +29,24 @@ Result<RenderSystem*> Install(Engine& engine, GlContext& context) {
   if (!system) return Result<RenderSystem*>::Failure(system.Error());
   RenderSystem* raw = system.Value().get();
   engine.AddSystem(std::move(system.Value()));
+  // What already runs joins the lists once; from now on components join and leave themselves.
+  DrawLists& lists = raw->_lists;
+  for (Camera* c : engine.FindObjectsOfTypeToDraw<Camera>()) lists.cameras.Add(*c);
+  for (MeshRenderer* m : engine.FindObjectsOfTypeToDraw<MeshRenderer>()) lists.meshes.Add(*m);
+  for (ParticleSystem* p : engine.FindObjectsOfTypeToDraw<ParticleSystem>()) {
+    lists.particles.Add(*p);
+  }
+  for (PolylineRenderer* p : engine.FindObjectsOfTypeToDraw<PolylineRenderer>()) {
+    lists.polylines.Add(*p);
+  }
   return raw;
+}
+
+DrawLists* DrawLists::Current() {
+  Engine* engine = Engine::TryCurrent();
+  if (engine == nullptr) return nullptr;
+  RenderSystem* render = engine->GetSystem<RenderSystem>();
+  return render != nullptr ? &render->_lists : nullptr;
 }
 
 RenderSystem::RenderSystem(GlContext& context) : _context(context) {}
@@ -47,10 +64,8 @@ bool RenderSystem::Init(std::string& error) {
 RenderSystem::~RenderSystem() { _context.MakeCurrent(); }
 
 Camera* RenderSystem::ActiveCamera() const {
-  Engine* engine = Engine::TryCurrent();
-  if (engine == nullptr) return nullptr;
   Camera* best = nullptr;
-  for (Camera* camera : engine->FindObjectsOfTypeToDraw<Camera>()) {
+  for (Camera* camera : _lists.cameras.Items()) {
     if (best == nullptr || camera->depth > best->depth) best = camera;
   }
   return best;
@@ -71,15 +86,14 @@ void RenderSystem::Render() {
   const LightSetup light =
       _shadowPass.Setup(engine->FindObjectOfType<Light>(), view.camera->GetTransform().Position(),
                         view.camera->GetTransform().Forward());
-  GatherMeshes(*engine, view, light);
+  GatherMeshes(view, light);
   DrawShadowPass(light);
   if (_stats.shadowPass) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, view.width, view.height);
   }
-  DrawMainPass(*engine, view, light);
-  _stats.particles =
-      _particles.Draw(engine->FindObjectsOfTypeToDraw<ParticleSystem>(), view.view, view.viewProj);
+  DrawMainPass(view, light);
+  _stats.particles = _particles.Draw(_lists.particles.Items(), view.view, view.viewProj);
   if (_stats.particles > 0) ++_stats.drawCalls;
   _mainPass.Resolve(target, view.width, view.height);
   LeavePlainState();
@@ -109,19 +123,26 @@ RenderSystem::View RenderSystem::BeginFrame(Engine& engine) {
   return view;
 }
 
-void RenderSystem::GatherMeshes(Engine& engine, const View& view, const LightSetup& light) {
-  std::vector<MeshRenderer*> renderers = engine.FindObjectsOfTypeToDraw<MeshRenderer>();
+void RenderSystem::GatherMeshes(const View& view, const LightSetup& light) {
+  const std::vector<MeshRenderer*>& renderers = _lists.meshes.Items();
   _items.resize(renderers.size());
   for (size_t i = 0; i < renderers.size(); ++i) {
-    const MeshRenderer& r = *renderers[i];
+    MeshRenderer& r = *renderers[i];
+    // The mesh, and so its key, is worked out again only when the shape changed.
+    MeshRenderer::BatchCache& cache = r._batchCache;
+    if (cache.table != _meshes.get() || !(cache.shape == r.mesh)) {
+      const Primitive unit = UnitShape(r.mesh, cache.stretch);
+      cache.mesh = _meshes->MeshFor(unit.Key(), unit);
+      cache.meshRadius = _meshes->Radius(cache.mesh);
+      cache.shape = r.mesh;
+      cache.table = _meshes.get();
+    }
     MeshBatcher::Item& item = _items[i];
-    Vec3 stretch(1.0f);
-    const Primitive unit = UnitShape(r.mesh, stretch);
     item.model = r.GetTransform().LocalToWorldMatrix();
-    if (stretch != Vec3(1.0f)) item.model = item.model * glm::scale(Mat4(1.0f), stretch);
-    item.key = unit.Key();
-    item.mesh = _meshes->MeshFor(item.key, unit);
-    item.meshRadius = _meshes->Radius(item.mesh);
+    if (cache.stretch != Vec3(1.0f))
+      item.model = item.model * glm::scale(Mat4(1.0f), cache.stretch);
+    item.mesh = cache.mesh;
+    item.meshRadius = cache.meshRadius;
     item.material = &r.material;
     item.castShadows = r.castShadows;
   }
@@ -147,12 +168,12 @@ void RenderSystem::DrawShadowPass(const LightSetup& light) {
   _stats.drawCalls += _shadowPass.Draw(*_meshes, _batcher.ShadowBatches(), light.viewProj);
 }
 
-void RenderSystem::DrawMainPass(Engine& engine, const View& view, const LightSetup& light) {
+void RenderSystem::DrawMainPass(const View& view, const LightSetup& light) {
   _mainPass.Begin(*view.camera, *view.settings, light, view.viewProj, _stats.shadowPass,
                   _shadowPass.Texture());
   // Polylines lie just above the ground: drawn first, they hide the ground under them from the
   // depth test and it is not shaded twice.
-  _stats.polylines = _polylines.Draw(engine.FindObjectsOfTypeToDraw<PolylineRenderer>());
+  _stats.polylines = _polylines.Draw(_lists.polylines.Items());
   _stats.drawCalls += _stats.polylines;
   _stats.drawCalls += _meshes->Draw(_batcher.MainBatches());
   // The sky goes after the opaque surfaces, on the far plane, so it only shades what they left.

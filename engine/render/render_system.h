@@ -10,6 +10,7 @@
 #include "engine/core/engine_system.h"
 #include "engine/core/object.h"
 #include "engine/core/result.h"
+#include "engine/render/draw_lists.h"
 #include "engine/render/frame_presenter.h"
 #include "engine/render/gl.h"
 #include "engine/render/gl_context.h"
@@ -122,13 +123,18 @@ class RenderSystem : public EngineSystem {
   /// Binds the screen and finds the camera; without one, clears to the horizon and gives none.
   View BeginFrame(Engine& engine);
   /// Culls and batches the mesh renderers for both passes and uploads their instances.
-  void GatherMeshes(Engine& engine, const View& view, const LightSetup& light);
+  void GatherMeshes(const View& view, const LightSetup& light);
   void DrawShadowPass(const LightSetup& light);
-  void DrawMainPass(Engine& engine, const View& view, const LightSetup& light);
+  void DrawMainPass(const View& view, const LightSetup& light);
   /// Leaves a plain state for whoever draws next in the frame (the interface).
   static void LeavePlainState();
 
+  friend struct DrawLists;
+  friend Result<RenderSystem*> Install(Engine& engine, GlContext& context);
+
   GlContext& _context;
+  /// What is drawn, by type; read (and so compacted) by const ActiveCamera too.
+  mutable DrawLists _lists;
   std::unique_ptr<MeshDrawer> _meshes;
   MeshBatcher _batcher;
   std::vector<MeshBatcher::Item> _items;

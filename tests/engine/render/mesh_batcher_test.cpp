@@ -21,10 +21,9 @@ Mat4 CameraViewProj() {
 // A shadow map over the square x, z in [-10, 10] around the origin only.
 Mat4 SmallShadowViewProj() { return glm::orthoLH(-10.0f, 10.0f, -10.0f, 10.0f, -10.0f, 10.0f); }
 
-MeshBatcher::Item ItemAt(const std::string& key, uint32_t mesh, const Vec3& position,
-                         const Material& material, bool castShadows = true) {
+MeshBatcher::Item ItemAt(uint32_t mesh, const Vec3& position, const Material& material,
+                         bool castShadows = true) {
   MeshBatcher::Item item;
-  item.key = key;
   item.mesh = mesh;
   item.meshRadius = 0.5f;
   item.model = glm::translate(Mat4(1.0f), position);
@@ -63,7 +62,7 @@ TEST_F(MeshBatcherTest, EachPassSeesWhatItsVolumeHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<MeshBatcher::Item> items = {ItemAt("Box", 0, c.position, red_, c.castShadows)};
+    std::vector<MeshBatcher::Item> items = {ItemAt(0, c.position, red_, c.castShadows)};
     batcher_.Build(items, CameraViewProj(), SmallShadowViewProj(), c.shadows);
     EXPECT_EQ(batcher_.MainInstances(), c.onScreen);
     int inShadow = 0;
@@ -77,9 +76,9 @@ TEST_F(MeshBatcherTest, EachPassSeesWhatItsVolumeHolds) {
 
 TEST_F(MeshBatcherTest, ItemsOfOneMeshBecomeOneCallWhateverTheirOrder) {
   std::vector<MeshBatcher::Item> items = {
-      ItemAt("Sphere", 1, {0.0f, 0.0f, 4.0f}, red_), ItemAt("Box", 0, {1.0f, 0.0f, 5.0f}, red_),
-      ItemAt("Sphere", 1, {0.0f, 0.0f, 6.0f}, glow_), ItemAt("Box", 0, {-1.0f, 0.0f, 7.0f}, red_),
-      ItemAt("Box", 0, {0.0f, 1.0f, 8.0f}, glow_)};
+      ItemAt(1, {0.0f, 0.0f, 4.0f}, red_), ItemAt(0, {1.0f, 0.0f, 5.0f}, red_),
+      ItemAt(1, {0.0f, 0.0f, 6.0f}, glow_), ItemAt(0, {-1.0f, 0.0f, 7.0f}, red_),
+      ItemAt(0, {0.0f, 1.0f, 8.0f}, glow_)};
   batcher_.Build(items, CameraViewProj(), SmallShadowViewProj(), true);
   const auto& main = batcher_.MainBatches();
   ASSERT_EQ(main.size(), 2u);
@@ -101,7 +100,7 @@ TEST_F(MeshBatcherTest, ItemsOfOneMeshBecomeOneCallWhateverTheirOrder) {
 }
 
 TEST_F(MeshBatcherTest, AnInstanceCarriesItsMatrixMaterialAndNormalMatrix) {
-  MeshBatcher::Item item = ItemAt("Box", 0, {2.0f, 0.0f, 9.0f}, glow_);
+  MeshBatcher::Item item = ItemAt(0, {2.0f, 0.0f, 9.0f}, glow_);
   item.model = item.model * glm::scale(Mat4(1.0f), Vec3(2.0f, 4.0f, 1.0f));
   std::vector<MeshBatcher::Item> items = {item};
   batcher_.Build(items, CameraViewProj(), SmallShadowViewProj(), false);
@@ -121,7 +120,7 @@ TEST_F(MeshBatcherTest, AnInstanceCarriesItsMatrixMaterialAndNormalMatrix) {
 
 TEST_F(MeshBatcherTest, AStretchedItemIsCulledByItsStretchedRadius) {
   // A sphere stretched ten times sits 4 m behind the near plane's side; its radius reaches in.
-  MeshBatcher::Item item = ItemAt("Sphere", 0, {0.0f, 0.0f, -4.0f}, red_);
+  MeshBatcher::Item item = ItemAt(0, {0.0f, 0.0f, -4.0f}, red_);
   std::vector<MeshBatcher::Item> items = {item};
   batcher_.Build(items, CameraViewProj(), SmallShadowViewProj(), false);
   EXPECT_EQ(batcher_.Culled(), 1);
