@@ -69,25 +69,43 @@ void MeshBatcher::Build(std::vector<Item>& items, const Mat4& viewProj, const Ma
         std::max({glm::length(Vec3(item.model[0])), glm::length(Vec3(item.model[1])),
                   glm::length(Vec3(item.model[2]))});
     const float radius = item.meshRadius * scale;
-    Entry e{&item, SphereInside(viewPlanes, centre, radius), false};
+    Entry e{&item, SphereInside(viewPlanes, centre, radius), false, 0.0f, 0.0f};
     e.inShadowMap = shadows && item.castShadows && SphereInside(shadowPlanes, centre, radius);
     if (!e.onScreen && !e.inShadowMap) {
       ++_culled;
       continue;
     }
+    // Depth of the centre from the camera (clip w) and along the light (clip z of its map).
+    e.viewDepth = DepthOf(viewProj, 3, centre);
+    e.lightDepth = DepthOf(lightViewProj, 2, centre);
     _entries.push_back(e);
   }
-  std::stable_sort(_entries.begin(), _entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.item->mesh < b.item->mesh; });
   _instanceData.clear();
   _instanceData.reserve(_entries.size() * 2 * kInstanceFloats);
   size_t instances = 0;
-  Fill(_main, &Entry::onScreen, instances);
-  Fill(_shadow, &Entry::inShadowMap, instances);
+  // Near to far in each pass, within each mesh and across meshes by each call's nearest
+  // instance, so that the depth test rejects hidden pixels before they are shaded.
+  SortNearFirst(&Entry::viewDepth);
+  Fill(_main, &Entry::onScreen, &Entry::viewDepth, instances);
+  SortNearFirst(&Entry::lightDepth);
+  Fill(_shadow, &Entry::inShadowMap, &Entry::lightDepth, instances);
 }
 
-void MeshBatcher::Fill(std::vector<Batch>& batches, bool Entry::*pass, size_t& instances) {
+float MeshBatcher::DepthOf(const Mat4& m, int row, const Vec3& p) {
+  return m[0][row] * p.x + m[1][row] * p.y + m[2][row] * p.z + m[3][row];
+}
+
+void MeshBatcher::SortNearFirst(float Entry::*depth) {
+  std::stable_sort(_entries.begin(), _entries.end(), [depth](const Entry& a, const Entry& b) {
+    if (a.item->mesh != b.item->mesh) return a.item->mesh < b.item->mesh;
+    return a.*depth < b.*depth;
+  });
+}
+
+void MeshBatcher::Fill(std::vector<Batch>& batches, bool Entry::*pass, float Entry::*depth,
+                       size_t& instances) {
   batches.clear();
+  _nearest.clear();
   bool any = false;
   uint32_t last = 0;
   for (const Entry& e : _entries) {
@@ -98,6 +116,7 @@ void MeshBatcher::Fill(std::vector<Batch>& batches, bool Entry::*pass, size_t& i
       batch.mesh = item.mesh;
       batch.firstInstance = instances;
       batches.push_back(batch);
+      _nearest.push_back(e.*depth);
       last = item.mesh;
       any = true;
     }
@@ -113,6 +132,14 @@ void MeshBatcher::Fill(std::vector<Batch>& batches, bool Entry::*pass, size_t& i
     const float* n = glm::value_ptr(normalMatrix);
     _instanceData.insert(_instanceData.end(), n, n + 9);
   }
+  // Calls in the order of their nearest instance; each keeps its range of the buffer.
+  _order.resize(batches.size());
+  for (size_t k = 0; k < _order.size(); ++k) _order[k] = k;
+  std::stable_sort(_order.begin(), _order.end(),
+                   [this](size_t a, size_t b) { return _nearest[a] < _nearest[b]; });
+  _sorted.clear();
+  for (size_t k : _order) _sorted.push_back(batches[k]);
+  batches.swap(_sorted);
 }
 
 int MeshBatcher::MainInstances() const {

@@ -24,8 +24,9 @@ bool SphereInside(const std::array<Vec4, 6>& planes, const Vec3& centre, float r
 Primitive UnitShape(const Primitive& shape, Vec3& stretch);
 
 /// Groups what a frame draws into instanced calls, one per mesh and pass, after culling each
-/// item against the camera and the shadow map. Knows nothing of GL: meshes are numbers, and the
-/// result is the instance data to upload and the ranges of it each call draws.
+/// item against the camera and the shadow map; each pass's instances and calls go near to far.
+/// Knows nothing of GL: meshes are numbers, and the result is the instance data to upload and the
+/// ranges of it each call draws.
 class MeshBatcher {
  public:
   /// Floats per instance: the model matrix (16), colour with the lit flag (4), emissive with the
@@ -70,13 +71,20 @@ class MeshBatcher {
     const Item* item;
     bool onScreen;
     bool inShadowMap;
+    float viewDepth;
+    float lightDepth;
   };
-  void Fill(std::vector<Batch>& batches, bool Entry::*pass, size_t& instances);
+  static float DepthOf(const Mat4& m, int row, const Vec3& p);
+  void SortNearFirst(float Entry::*depth);
+  void Fill(std::vector<Batch>& batches, bool Entry::*pass, float Entry::*depth, size_t& instances);
 
   std::vector<Entry> _entries;
   std::vector<Batch> _main;
   std::vector<Batch> _shadow;
   std::vector<float> _instanceData;
+  std::vector<float> _nearest;
+  std::vector<size_t> _order;
+  std::vector<Batch> _sorted;
   int _culled = 0;
 };
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine::render {
@@ -84,19 +86,55 @@ TEST_F(MeshBatcherTest, ItemsOfOneMeshBecomeOneCallWhateverTheirOrder) {
   ASSERT_EQ(main.size(), 2u);
   size_t boxes = 0;
   size_t spheres = 0;
-  size_t next = 0;
-  for (const auto& b : main) {
-    EXPECT_EQ(b.firstInstance, next) << "calls read consecutive ranges";
-    next += b.instanceCount;
-    (b.mesh == 0 ? boxes : spheres) += b.instanceCount;
-  }
+  for (const auto& b : main) (b.mesh == 0 ? boxes : spheres) += b.instanceCount;
   EXPECT_EQ(boxes, 3u);
   EXPECT_EQ(spheres, 2u);
-  // The shadow calls follow the camera's in the same buffer.
+  // The calls' ranges tile the buffer: the camera's first, then the shadow map's.
   const auto& shadow = batcher_.ShadowBatches();
   ASSERT_EQ(shadow.size(), 2u);
-  EXPECT_EQ(shadow.front().firstInstance, 5u);
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (const auto* pass : {&main, &shadow}) {
+    for (const auto& b : *pass) ranges.emplace_back(b.firstInstance, b.instanceCount);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  size_t next = 0;
+  for (const auto& [first, count] : ranges) {
+    EXPECT_EQ(first, next);
+    next = first + count;
+  }
+  EXPECT_EQ(next, 10u);
+  for (const auto& b : shadow) EXPECT_GE(b.firstInstance, 5u);
   EXPECT_EQ(batcher_.InstanceData().size(), 10 * MeshBatcher::kInstanceFloats);
+}
+
+TEST_F(MeshBatcherTest, EachPassDrawsNearToFar) {
+  // Mesh 0 has instances at 8, 4 and 6 m ahead; mesh 1 one at 3 m, so its call goes first.
+  std::vector<MeshBatcher::Item> items = {
+      ItemAt(0, {0.0f, 0.0f, 8.0f}, red_), ItemAt(0, {0.0f, 0.0f, 4.0f}, red_),
+      ItemAt(1, {0.0f, 0.0f, 3.0f}, red_), ItemAt(0, {0.0f, 0.0f, 6.0f}, red_)};
+  // A light looking down +z as well, from further back: the same order, nearest first.
+  const Mat4 light = glm::orthoLH(-10.0f, 10.0f, -10.0f, 10.0f, -20.0f, 20.0f);
+  batcher_.Build(items, CameraViewProj(), light, true);
+  const std::vector<float>& data = batcher_.InstanceData();
+  auto zOf = [&](size_t instance) { return data[instance * MeshBatcher::kInstanceFloats + 14]; };
+  for (const auto* pass : {&batcher_.MainBatches(), &batcher_.ShadowBatches()}) {
+    ASSERT_EQ(pass->size(), 2u);
+    EXPECT_EQ((*pass)[0].mesh, 1u) << "the call with the nearest instance first";
+    EXPECT_FLOAT_EQ(zOf((*pass)[0].firstInstance), 3.0f);
+    const auto& boxes = (*pass)[1];
+    ASSERT_EQ(boxes.instanceCount, 3u);
+    EXPECT_FLOAT_EQ(zOf(boxes.firstInstance), 4.0f);
+    EXPECT_FLOAT_EQ(zOf(boxes.firstInstance + 1), 6.0f);
+    EXPECT_FLOAT_EQ(zOf(boxes.firstInstance + 2), 8.0f);
+  }
+  // Seen from the other side, the light's pass turns around.
+  const Mat4 back = glm::orthoLH(-10.0f, 10.0f, -10.0f, 10.0f, -20.0f, 20.0f) *
+                    glm::lookAtLH(Vec3(0.0f), Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 1.0f, 0.0f));
+  batcher_.Build(items, CameraViewProj(), back, true);
+  const auto& shadow = batcher_.ShadowBatches();
+  ASSERT_EQ(shadow.size(), 2u);
+  EXPECT_EQ(shadow[0].mesh, 0u);
+  EXPECT_FLOAT_EQ(zOf(shadow[0].firstInstance), 8.0f);
 }
 
 TEST_F(MeshBatcherTest, AnInstanceCarriesItsMatrixMaterialAndNormalMatrix) {
