@@ -4,6 +4,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "engine/core/log.h"
@@ -116,7 +117,48 @@ void MainPass::Begin(const Camera& camera, const RenderSettings& settings, const
   glUniform1i(_surface.Uniform("u_shadowMap"), 0);
 }
 
-int MainPass::DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon) {
+bool SkyRegion(const Mat4& viewProj, int width, int height, int box[4]) {
+  // A ray's upward part is affine across the screen (near and far points share their w), so the
+  // pixels whose rays point up are the screen square cut by one straight line.
+  const Mat4 inverse = glm::inverse(viewProj);
+  auto up = [&](const Vec2& p) {
+    const Vec4 nearPoint = inverse * Vec4(p, -1.0f, 1.0f);
+    const Vec4 farPoint = inverse * Vec4(p, 1.0f, 1.0f);
+    return farPoint.y / farPoint.w - nearPoint.y / nearPoint.w;
+  };
+  const Vec2 corners[4] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+  Vec2 low(2.0f);
+  Vec2 high(-2.0f);
+  bool any = false;
+  auto take = [&](const Vec2& p) {
+    low = glm::min(low, p);
+    high = glm::max(high, p);
+    any = true;
+  };
+  for (int i = 0; i < 4; ++i) {
+    const Vec2& a = corners[i];
+    const Vec2& b = corners[(i + 1) % 4];
+    const float ua = up(a);
+    const float ub = up(b);
+    if (ua > 0.0f) take(a);
+    if ((ua > 0.0f) != (ub > 0.0f)) take(a + (b - a) * (ua / (ua - ub)));
+  }
+  if (!any || !std::isfinite(low.x + low.y + high.x + high.y)) return any;
+  // A pixel of margin on each side: the cut is exact, the rounding to pixels need not be.
+  auto pixel = [](float ndc, int size) { return (ndc + 1.0f) * 0.5f * static_cast<float>(size); };
+  box[0] = std::clamp(static_cast<int>(std::floor(pixel(low.x, width))) - 1, 0, width);
+  box[1] = std::clamp(static_cast<int>(std::floor(pixel(low.y, height))) - 1, 0, height);
+  box[2] = std::clamp(static_cast<int>(std::ceil(pixel(high.x, width))) + 1, 0, width) - box[0];
+  box[3] = std::clamp(static_cast<int>(std::ceil(pixel(high.y, height))) + 1, 0, height) - box[1];
+  return box[2] > 0 && box[3] > 0;
+}
+
+int MainPass::DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon, int width,
+                      int height) {
+  // Rays at or below the horizon take the horizon colour, which is what the pass cleared to, so
+  // the sky is drawn only where rays point up (often nowhere for a camera looking down).
+  int box[4] = {0, 0, width, height};
+  if (!SkyRegion(viewProj, width, height, box)) return 0;
   _sky.Use();
   Mat4 inverse = glm::inverse(viewProj);
   glUniformMatrix4fv(_sky.Uniform("u_inverseViewProj"), 1, GL_FALSE, glm::value_ptr(inverse));
@@ -125,8 +167,11 @@ int MainPass::DrawSky(const Mat4& viewProj, const Color& sky, const Color& horiz
   glDepthMask(GL_FALSE);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(box[0], box[1], box[2], box[3]);
   glBindVertexArray(_skyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisable(GL_SCISSOR_TEST);
   glEnable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);
   return 1;

@@ -9,6 +9,10 @@
 namespace engine::render {
 
 class Camera;
+
+/// The pixels (x, y, width, height) of a width x height target whose view rays point above the
+/// horizon, rounded outward; false when there are none.
+bool SkyRegion(const Mat4& viewProj, int width, int height, int box[4]);
 class RenderSettings;
 struct LightSetup;
 
@@ -30,8 +34,8 @@ class MainPass {
   /// Clears the target and sets the surface program up for the frame's camera and light.
   void Begin(const Camera& camera, const RenderSettings& settings, const LightSetup& light,
              const Mat4& viewProj, bool shadowsOn, GLuint shadowTexture);
-  /// Draws the sky on the far plane; returns the draw calls made.
-  int DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon);
+  /// Draws the sky on the far plane where rays point up; returns the draw calls made.
+  int DrawSky(const Mat4& viewProj, const Color& sky, const Color& horizon, int width, int height);
   /// Copies a multisampled target onto the screen (nothing without one).
   void Resolve(GLuint target, int width, int height);
 

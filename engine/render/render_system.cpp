@@ -178,8 +178,8 @@ void RenderSystem::DrawMainPass(const View& view, const LightSetup& light) {
   _stats.drawCalls += _meshes->Draw(_batcher.MainBatches());
   // The sky goes after the opaque surfaces, on the far plane, so it only shades what they left.
   if (view.camera->clearMode == Camera::ClearMode::Sky) {
-    _stats.drawCalls +=
-        _mainPass.DrawSky(view.viewProj, view.settings->skyColor, view.settings->horizonColor);
+    _stats.drawCalls += _mainPass.DrawSky(view.viewProj, view.settings->skyColor,
+                                          view.settings->horizonColor, view.width, view.height);
   }
 }
 
