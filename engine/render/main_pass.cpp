@@ -1,5 +1,7 @@
 #include "engine/render/main_pass.h"
 
+#include "engine/render/gl_draw.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -170,7 +172,7 @@ int MainPass::DrawSky(const Mat4& viewProj, const Color& sky, const Color& horiz
   glEnable(GL_SCISSOR_TEST);
   glScissor(box[0], box[1], box[2], box[3]);
   glBindVertexArray(_skyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  GlDraw::Arrays(GL_TRIANGLES, 0, 3);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);

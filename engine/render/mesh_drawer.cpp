@@ -1,5 +1,7 @@
 #include "engine/render/mesh_drawer.h"
 
+#include "engine/render/gl_draw.h"
+
 #include <algorithm>
 
 namespace engine::render {
@@ -107,8 +109,8 @@ int MeshDrawer::Draw(const std::vector<MeshBatcher::Batch>& batches) {
     const GpuMesh& mesh = *_meshes[b.mesh];
     glBindVertexArray(mesh.vao);
     BindInstances(b.firstInstance);
-    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(b.instanceCount));
+    GlDraw::ElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(b.instanceCount));
   }
   return static_cast<int>(batches.size());
 }

@@ -1,5 +1,7 @@
 #include "engine/render/particle_pass.h"
 
+#include "engine/render/gl_draw.h"
+
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -112,7 +114,7 @@ int ParticlePass::Draw(const std::vector<ParticleSystem*>& systems, const Mat4& 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(total * 6), GL_UNSIGNED_INT, nullptr);
+  GlDraw::Elements(GL_TRIANGLES, static_cast<GLsizei>(total * 6), GL_UNSIGNED_INT, nullptr);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   return static_cast<int>(total);

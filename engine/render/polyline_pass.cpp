@@ -1,5 +1,7 @@
 #include "engine/render/polyline_pass.h"
 
+#include "engine/render/gl_draw.h"
+
 #include <algorithm>
 
 #include "engine/math/math.h"
@@ -139,7 +141,7 @@ int PolylinePass::Draw(const std::vector<PolylineRenderer*>& polylines) {
     const Color& c = polyline->color;
     glVertexAttrib4f(6, c.r, c.g, c.b, polyline->lit ? 1.0f : 0.0f);
     glVertexAttrib4f(7, 0.0f, 0.0f, 0.0f, 1.0f);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(polyline->PointCount() * 2));
+    GlDraw::Arrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(polyline->PointCount() * 2));
     ++drawn;
   }
   glEnable(GL_CULL_FACE);

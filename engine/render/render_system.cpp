@@ -7,6 +7,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl_draw.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_drawer.h"
 #include "engine/render/mesh_renderer.h"
@@ -94,7 +95,6 @@ void RenderSystem::Render() {
   }
   DrawMainPass(view, light);
   _stats.particles = _particles.Draw(_lists.particles.Items(), view.view, view.viewProj);
-  if (_stats.particles > 0) ++_stats.drawCalls;
   _mainPass.Resolve(target, view.width, view.height);
   LeavePlainState();
 }
@@ -165,7 +165,7 @@ void RenderSystem::DrawShadowPass(const LightSetup& light) {
   glDisable(GL_BLEND);
   if (!light.shadowsWanted || _batcher.ShadowBatches().empty()) return;
   _stats.shadowPass = true;
-  _stats.drawCalls += _shadowPass.Draw(*_meshes, _batcher.ShadowBatches(), light.viewProj);
+  _shadowPass.Draw(*_meshes, _batcher.ShadowBatches(), light.viewProj);
 }
 
 void RenderSystem::DrawMainPass(const View& view, const LightSetup& light) {
@@ -174,12 +174,11 @@ void RenderSystem::DrawMainPass(const View& view, const LightSetup& light) {
   // Polylines lie just above the ground: drawn first, they hide the ground under them from the
   // depth test and it is not shaded twice.
   _stats.polylines = _polylines.Draw(_lists.polylines.Items());
-  _stats.drawCalls += _stats.polylines;
-  _stats.drawCalls += _meshes->Draw(_batcher.MainBatches());
+  _meshes->Draw(_batcher.MainBatches());
   // The sky goes after the opaque surfaces, on the far plane, so it only shades what they left.
   if (view.camera->clearMode == Camera::ClearMode::Sky) {
-    _stats.drawCalls += _mainPass.DrawSky(view.viewProj, view.settings->skyColor,
-                                          view.settings->horizonColor, view.width, view.height);
+    _mainPass.DrawSky(view.viewProj, view.settings->skyColor, view.settings->horizonColor,
+                      view.width, view.height);
   }
 }
 
@@ -200,6 +199,11 @@ void RenderSystem::ScheduleScreenshot(const std::string& path, double atSeconds)
 
 void RenderSystem::EndOfFrame() {
   _presenter.EndOfFrame(_context);
+  // Every draw call of the frame, the interface's and any other drawer's included, as counted
+  // where it reached GL.
+  const uint64_t calls = GlDraw::Calls();
+  _stats.drawCalls = static_cast<int>(calls - _callsAtFrameEnd);
+  _callsAtFrameEnd = calls;
   _lastStats = _stats;
   _stats = FrameStats();
 }

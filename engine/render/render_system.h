@@ -60,12 +60,11 @@ class RenderSystem : public EngineSystem {
   /// Takes a due screenshot, then presents the frame.
   void EndOfFrame() override;
 
-  /// Draw calls of the last whole frame (the interface's included when it reports them).
+  /// Draw calls of the last whole frame: every glDraw* call made through GlDraw between the
+  /// end of the frame before and the end of that one (the interface's included).
   int DrawCallsLastFrame() const { return _lastStats.drawCalls; }
   /// Figures of the last whole frame.
   const FrameStats& LastFrameStats() const { return _lastStats; }
-  /// Lets other drawers of the frame (the interface) count their draw calls here.
-  void AddDrawCalls(int count) { _stats.drawCalls += count; }
 
   /// The camera drawn from in this frame: the enabled one of the highest depth, or nullptr.
   Camera* ActiveCamera() const;
@@ -145,6 +144,8 @@ class RenderSystem : public EngineSystem {
   FramePresenter _presenter;
   FrameStats _stats;
   FrameStats _lastStats;
+  /// GlDraw's count at the end of the last frame.
+  uint64_t _callsAtFrameEnd = 0;
 };
 
 /// Adds a RenderSystem for context to the engine; the error says why it could not start.

@@ -1,5 +1,7 @@
 #include "engine/ui/ui_renderer.h"
 
+#include "engine/render/gl_draw.h"
+
 #include "engine/ui/glyph_atlas.h"
 #include "engine/ui/image_library.h"
 #include "engine/ui/shape_mask.h"
@@ -171,7 +173,8 @@ int UIRenderer::Draw(const UIMesh& mesh, int width, int height) {
   int calls = 0;
   for (const UIBatch& batch : mesh.Batches()) {
     glBindTexture(GL_TEXTURE_2D, TextureFor(batch.texture));
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.first), static_cast<GLsizei>(batch.count));
+    render::GlDraw::Arrays(GL_TRIANGLES, static_cast<GLint>(batch.first),
+                           static_cast<GLsizei>(batch.count));
     ++calls;
   }
   glBindVertexArray(0);
