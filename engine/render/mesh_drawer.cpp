@@ -20,6 +20,9 @@ struct MeshDrawer::GpuMesh {
   GLuint indices = 0;
   GLsizei indexCount = 0;
   float radius = 0.0f;
+  /// The positions and triangles, kept for DrawMerged.
+  std::vector<Vec3> positions;
+  std::vector<uint32_t> triangles;
   ~GpuMesh() {
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vertices);
@@ -27,11 +30,25 @@ struct MeshDrawer::GpuMesh {
   }
 };
 
-MeshDrawer::MeshDrawer() { glGenBuffers(1, &_instanceBuffer); }
+MeshDrawer::MeshDrawer() {
+  glGenBuffers(1, &_instanceBuffer);
+  glGenVertexArrays(1, &_mergedVao);
+  glGenBuffers(1, &_mergedVertices);
+  glGenBuffers(1, &_mergedIndices);
+  glBindVertexArray(_mergedVao);
+  glBindBuffer(GL_ARRAY_BUFFER, _mergedVertices);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), Offset(0));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _mergedIndices);
+  glBindVertexArray(0);
+}
 
 MeshDrawer::~MeshDrawer() {
   _meshes.clear();
   glDeleteBuffers(1, &_instanceBuffer);
+  glDeleteVertexArrays(1, &_mergedVao);
+  glDeleteBuffers(1, &_mergedVertices);
+  glDeleteBuffers(1, &_mergedIndices);
 }
 
 uint32_t MeshDrawer::MeshFor(const std::string& key, const Primitive& primitive) {
@@ -68,6 +85,8 @@ uint32_t MeshDrawer::MeshFor(const std::string& key, const Primitive& primitive)
     glVertexAttribDivisor(location, 1);
   }
   glBindVertexArray(0);
+  mesh->positions = std::move(data.vertices);
+  mesh->triangles = std::move(data.indices);
   const auto id = static_cast<uint32_t>(_meshes.size());
   _meshes.push_back(std::move(mesh));
   _byKey.emplace(key, id);
@@ -113,6 +132,46 @@ int MeshDrawer::Draw(const std::vector<MeshBatcher::Batch>& batches) {
                               static_cast<GLsizei>(b.instanceCount));
   }
   return static_cast<int>(batches.size());
+}
+
+int MeshDrawer::DrawMerged(const std::vector<MeshBatcher::Batch>& batches,
+                           const std::vector<float>& instanceData) {
+  _merged.clear();
+  _mergedIndexData.clear();
+  for (const MeshBatcher::Batch& b : batches) {
+    const GpuMesh& mesh = *_meshes[b.mesh];
+    for (size_t i = b.firstInstance; i < b.firstInstance + b.instanceCount; ++i) {
+      const float* m = &instanceData[i * MeshBatcher::kInstanceFloats];
+      const auto base = static_cast<uint32_t>(_merged.size() / 3);
+      for (const Vec3& p : mesh.positions) {
+        _merged.insert(_merged.end(), {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+                                       m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                                       m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]});
+      }
+      for (uint32_t t : mesh.triangles) _mergedIndexData.push_back(base + t);
+    }
+  }
+  if (_mergedIndexData.empty()) return 0;
+  glBindVertexArray(_mergedVao);
+  auto upload = [](GLenum target, size_t bytes, const void* data, size_t& capacity) {
+    if (bytes > capacity) {
+      capacity = std::max(bytes, capacity * 2);
+      glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+  };
+  glBindBuffer(GL_ARRAY_BUFFER, _mergedVertices);
+  upload(GL_ARRAY_BUFFER, _merged.size() * sizeof(float), _merged.data(), _mergedVertexCapacity);
+  upload(GL_ELEMENT_ARRAY_BUFFER, _mergedIndexData.size() * sizeof(uint32_t),
+         _mergedIndexData.data(), _mergedIndexCapacity);
+  // The model matrix, an input this array does not feed, is the identity.
+  glVertexAttrib4f(2, 1.0f, 0.0f, 0.0f, 0.0f);
+  glVertexAttrib4f(3, 0.0f, 1.0f, 0.0f, 0.0f);
+  glVertexAttrib4f(4, 0.0f, 0.0f, 1.0f, 0.0f);
+  glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 1.0f);
+  GlDraw::Elements(GL_TRIANGLES, static_cast<GLsizei>(_mergedIndexData.size()), GL_UNSIGNED_INT,
+                   nullptr);
+  return 1;
 }
 
 }  // namespace engine::render

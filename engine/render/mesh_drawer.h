@@ -30,6 +30,11 @@ class MeshDrawer {
   void Upload(const std::vector<float>& instanceData);
   /// Draws batches with the program in use; returns the number of draw calls.
   int Draw(const std::vector<MeshBatcher::Batch>& batches);
+  /// Draws the positions of batches in one call, moved into the world on the CPU: for a program
+  /// that reads only the position and the model matrix (the shadow map's), which gets the
+  /// identity. instanceData is what Upload sent. Returns the number of draw calls (0 or 1).
+  int DrawMerged(const std::vector<MeshBatcher::Batch>& batches,
+                 const std::vector<float>& instanceData);
 
  private:
   struct GpuMesh;
@@ -39,6 +44,13 @@ class MeshDrawer {
   std::unordered_map<std::string, uint32_t> _byKey;
   GLuint _instanceBuffer = 0;
   size_t _instanceCapacity = 0;
+  GLuint _mergedVao = 0;
+  GLuint _mergedVertices = 0;
+  GLuint _mergedIndices = 0;
+  size_t _mergedVertexCapacity = 0;
+  size_t _mergedIndexCapacity = 0;
+  std::vector<float> _merged;
+  std::vector<uint32_t> _mergedIndexData;
 };
 
 }  // namespace engine::render

@@ -165,7 +165,7 @@ void RenderSystem::DrawShadowPass(const LightSetup& light) {
   glDisable(GL_BLEND);
   if (!light.shadowsWanted || _batcher.ShadowBatches().empty()) return;
   _stats.shadowPass = true;
-  _shadowPass.Draw(*_meshes, _batcher.ShadowBatches(), light.viewProj);
+  _shadowPass.Draw(*_meshes, _batcher.ShadowBatches(), _batcher.InstanceData(), light.viewProj);
 }
 
 void RenderSystem::DrawMainPass(const View& view, const LightSetup& light) {

@@ -84,7 +84,7 @@ LightSetup ShadowPass::Setup(const Light* light, const Vec3& cameraPosition,
 }
 
 int ShadowPass::Draw(MeshDrawer& meshes, const std::vector<MeshBatcher::Batch>& batches,
-                     const Mat4& lightViewProj) {
+                     const std::vector<float>& instanceData, const Mat4& lightViewProj) {
   glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
   glViewport(0, 0, _size, _size);
   glClear(GL_DEPTH_BUFFER_BIT);
@@ -93,7 +93,8 @@ int ShadowPass::Draw(MeshDrawer& meshes, const std::vector<MeshBatcher::Batch>& 
   _program.Use();
   glUniformMatrix4fv(_program.Uniform("u_lightViewProj"), 1, GL_FALSE,
                      glm::value_ptr(lightViewProj));
-  const int calls = meshes.Draw(batches);
+  // Depth alone needs no instancing: every caster's triangles, moved into the world, in one call.
+  const int calls = meshes.DrawMerged(batches, instanceData);
   glDisable(GL_POLYGON_OFFSET_FILL);
   return calls;
 }

@@ -36,7 +36,7 @@ class ShadowPass {
   /// Draws the batches into the depth map; returns the draw calls made. Leaves the framebuffer
   /// and viewport to the caller.
   int Draw(MeshDrawer& meshes, const std::vector<MeshBatcher::Batch>& batches,
-           const Mat4& lightViewProj);
+           const std::vector<float>& instanceData, const Mat4& lightViewProj);
   /// The depth texture, for the main pass.
   GLuint Texture() const { return _texture; }
 
