@@ -185,9 +185,9 @@ TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
   EXPECT_EQ(stats.meshInstances, 300);
   EXPECT_EQ(stats.culled, 0);
   EXPECT_EQ(stats.meshBatches, 5);
-  // Each shape once into the default light's shadow map and once on screen.
+  // Each shape once on screen, and every shape together in one call into the shadow map.
   EXPECT_TRUE(stats.shadowPass);
-  EXPECT_EQ(stats.drawCalls, 2 * stats.meshBatches);
+  EXPECT_EQ(stats.drawCalls, stats.meshBatches + 1);
   EXPECT_LE(render_->DrawCallsLastFrame(), 100);
   // Distinct colours survive the batching: two items of one shape keep their own colours.
   Camera* camera = render_->ActiveCamera();
