@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/core/assert.h"
+
 namespace engine::render {
 namespace {
 
@@ -93,11 +95,18 @@ uint32_t MeshDrawer::MeshFor(const std::string& key, const Primitive& primitive)
   return id;
 }
 
+void MeshDrawer::CheckBatch(const MeshBatcher::Batch& batch, size_t instances) const {
+  CARGOROAD_ASSERT(batch.mesh < _meshes.size(), "a batch names a mesh the drawer never built");
+  CARGOROAD_ASSERT(batch.firstInstance + batch.instanceCount <= instances,
+                   "a batch reads instances past the uploaded data");
+}
+
 float MeshDrawer::Radius(uint32_t mesh) const { return _meshes[mesh]->radius; }
 
 void MeshDrawer::Upload(const std::vector<float>& instanceData) {
   glBindBuffer(GL_ARRAY_BUFFER, _instanceBuffer);
   const size_t instanceBytes = instanceData.size() * sizeof(float);
+  _uploadedInstances = instanceData.size() / MeshBatcher::kInstanceFloats;
   if (instanceBytes > _instanceCapacity) {
     _instanceCapacity = std::max(instanceBytes, _instanceCapacity * 2);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instanceCapacity), nullptr,
@@ -125,6 +134,7 @@ void MeshDrawer::BindInstances(size_t firstInstance) {
 
 int MeshDrawer::Draw(const std::vector<MeshBatcher::Batch>& batches) {
   for (const MeshBatcher::Batch& b : batches) {
+    CheckBatch(b, _uploadedInstances);
     const GpuMesh& mesh = *_meshes[b.mesh];
     glBindVertexArray(mesh.vao);
     BindInstances(b.firstInstance);
@@ -139,6 +149,7 @@ int MeshDrawer::DrawMerged(const std::vector<MeshBatcher::Batch>& batches,
   _merged.clear();
   _mergedIndexData.clear();
   for (const MeshBatcher::Batch& b : batches) {
+    CheckBatch(b, instanceData.size() / MeshBatcher::kInstanceFloats);
     const GpuMesh& mesh = *_meshes[b.mesh];
     for (size_t i = b.firstInstance; i < b.firstInstance + b.instanceCount; ++i) {
       const float* m = &instanceData[i * MeshBatcher::kInstanceFloats];

@@ -39,11 +39,14 @@ class MeshDrawer {
  private:
   struct GpuMesh;
   void BindInstances(size_t firstInstance);
+  /// Stops the program on a batch outside the meshes or the instances there are.
+  void CheckBatch(const MeshBatcher::Batch& batch, size_t instances) const;
 
   std::vector<std::unique_ptr<GpuMesh>> _meshes;
   std::unordered_map<std::string, uint32_t> _byKey;
   GLuint _instanceBuffer = 0;
   size_t _instanceCapacity = 0;
+  size_t _uploadedInstances = 0;
   GLuint _mergedVao = 0;
   GLuint _mergedVertices = 0;
   GLuint _mergedIndices = 0;

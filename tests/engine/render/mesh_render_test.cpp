@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/render/light.h"
+#include "engine/render/mesh_drawer.h"
 #include "render_fixture.h"
 
 namespace {
@@ -388,6 +389,31 @@ TEST_F(MeshRender, ScreenshotsAreWrittenAsPngAtTheirTimeAndBadPathsAreReported) 
   EXPECT_EQ(log.Count(bad), 1);
   EXPECT_EQ(render_->ScreenshotsWritten(), 1);
   EXPECT_FALSE(render_->ScreenshotPending());
+}
+
+TEST_F(MeshRender, ABatchOutsideTheMeshesOrTheInstancesStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    engine::render::MeshBatcher::Batch batch;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a mesh never built", {3, 0, 1}, "never built"},
+      {"instances past the data", {0, 1, 2}, "past the uploaded data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          engine::render::MeshDrawer drawer;
+          engine::render::Primitive box;
+          drawer.MeshFor(box.Key(), box);
+          drawer.Upload(std::vector<float>(2 * engine::render::MeshBatcher::kInstanceFloats));
+          drawer.Draw({c.batch});
+        },
+        c.message);
+  }
 }
 
 }  // namespace
