@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/engine_setup.h"
-#include "app/level_alias_source.h"
+#include "autopilot/level_alias_source.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
@@ -133,11 +133,11 @@ void RunLevelScene(benchmark::State& state, const std::string& levelFile) {
     Engine engine(engineSettings);
     Screen::SetSize(540, 960);
     engine::data::SceneFiles scenes(assets);
-    std::unique_ptr<app::LevelAliasSource> alias;
+    std::unique_ptr<autopilot::LevelAliasSource> alias;
     if (levelText.empty()) {
       engine.SetSceneSource(&scenes);
     } else {
-      alias = std::make_unique<app::LevelAliasSource>(scenes, "Level1", levelText, levelFile);
+      alias = std::make_unique<autopilot::LevelAliasSource>(scenes, "Level1", levelText, levelFile);
       engine.SetSceneSource(alias.get());
     }
     app::RegisterAllComponents();
