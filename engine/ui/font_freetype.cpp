@@ -1,6 +1,5 @@
-#include "engine/ui/font.h"
-
-#include "engine/ui/glyph_atlas.h"
+// The desktop's font rasteriser: FreeType, with its stroker for outlined letters.
+#include "engine/ui/font_rasterizer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,43 +17,63 @@ std::string FreeTypeReason(FT_Error error) {
   return text ? std::string(text) : "error " + std::to_string(error);
 }
 
-}  // namespace
+class FreeTypeFace : public FontFace {
+ public:
+  FreeTypeFace(FT_Library library, FT_Face face) : _library(library), _face(face) {}
+  ~FreeTypeFace() override { FT_Done_Face(_face); }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
-Font::~Font() {
-  _atlases.clear();
-  if (_face) FT_Done_Face(_face);
-}
+  GlyphBitmap Render(int pixelSize, char32_t codepoint) override;
+  GlyphBitmap RenderOutline(int pixelSize, char32_t codepoint, int radius) override;
+  FontMetrics Metrics(int pixelSize) override;
+  float Kerning(int pixelSize, char32_t left, char32_t right) override;
+  bool HasGlyph(char32_t codepoint) const override {
+    return FT_Get_Char_Index(_face, codepoint) != 0;
+  }
 
-Result<std::unique_ptr<Font>> Font::Open(FT_LibraryRec_* library, const std::string& path) {
-  using R = Result<std::unique_ptr<Font>>;
-  std::unique_ptr<Font> font(new Font());
-  font->_path = path;
-  font->_library = library;
-  FT_Error error = FT_New_Face(library, path.c_str(), 0, &font->_face);
+ private:
+  void UseSize(int pixelSize);
+
+  FT_Library _library = nullptr;
+  FT_Face _face = nullptr;
+  int _currentSize = 0;
+};
+
+class FreeTypeRasterizer : public FontRasterizer {
+ public:
+  explicit FreeTypeRasterizer(FT_Library library) : _library(library) {}
+  ~FreeTypeRasterizer() override { FT_Done_FreeType(_library); }
+  FreeTypeRasterizer(const FreeTypeRasterizer&) = delete;
+  FreeTypeRasterizer& operator=(const FreeTypeRasterizer&) = delete;
+
+  Result<std::unique_ptr<FontFace>> OpenFace(const std::string& path) override;
+
+ private:
+  FT_Library _library = nullptr;
+};
+
+Result<std::unique_ptr<FontFace>> FreeTypeRasterizer::OpenFace(const std::string& path) {
+  using R = Result<std::unique_ptr<FontFace>>;
+  FT_Face face = nullptr;
+  FT_Error error = FT_New_Face(_library, path.c_str(), 0, &face);
   if (error != 0) {
-    font->_face = nullptr;
     return R::Failure("[ui] cannot open the font " + path + ": " + FreeTypeReason(error));
   }
-  if ((font->_face->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
+  std::unique_ptr<FontFace> owned = std::make_unique<FreeTypeFace>(_library, face);
+  if ((face->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
     return R::Failure("[ui] the font " + path + " is not a scalable outline font");
   }
-  return R(std::move(font));
+  return R(std::move(owned));
 }
 
-void Font::UseSize(int pixelSize) {
+void FreeTypeFace::UseSize(int pixelSize) {
   if (_currentSize == pixelSize) return;
   FT_Set_Pixel_Sizes(_face, 0, static_cast<FT_UInt>(pixelSize));
   _currentSize = pixelSize;
 }
 
-GlyphAtlas& Font::AtlasFor(int pixelSize) {
-  pixelSize = std::clamp(pixelSize, 1, 256);
-  auto& slot = _atlases[pixelSize];
-  if (!slot) slot = std::make_unique<GlyphAtlas>(*this, pixelSize);
-  return *slot;
-}
-
-GlyphBitmap Font::Render(int pixelSize, char32_t codepoint) {
+GlyphBitmap FreeTypeFace::Render(int pixelSize, char32_t codepoint) {
   GlyphBitmap glyph;
   UseSize(pixelSize);
   FT_UInt index = FT_Get_Char_Index(_face, codepoint);
@@ -77,7 +96,7 @@ GlyphBitmap Font::Render(int pixelSize, char32_t codepoint) {
   return glyph;
 }
 
-GlyphBitmap Font::RenderOutline(int pixelSize, char32_t codepoint, int radius) {
+GlyphBitmap FreeTypeFace::RenderOutline(int pixelSize, char32_t codepoint, int radius) {
   GlyphBitmap result;
   UseSize(pixelSize);
   FT_UInt index = FT_Get_Char_Index(_face, codepoint);
@@ -114,7 +133,7 @@ GlyphBitmap Font::RenderOutline(int pixelSize, char32_t codepoint, int radius) {
   return result;
 }
 
-FontMetrics Font::Metrics(int pixelSize) {
+FontMetrics FreeTypeFace::Metrics(int pixelSize) {
   UseSize(pixelSize);
   const FT_Size_Metrics& metrics = _face->size->metrics;
   FontMetrics result;
@@ -124,7 +143,7 @@ FontMetrics Font::Metrics(int pixelSize) {
   return result;
 }
 
-float Font::Kerning(int pixelSize, char32_t left, char32_t right) {
+float FreeTypeFace::Kerning(int pixelSize, char32_t left, char32_t right) {
   if (!FT_HAS_KERNING(_face)) return 0.0f;
   UseSize(pixelSize);
   FT_Vector delta{0, 0};
@@ -133,36 +152,14 @@ float Font::Kerning(int pixelSize, char32_t left, char32_t right) {
   return static_cast<float>(delta.x) / 64.0f;
 }
 
-bool Font::HasGlyph(char32_t codepoint) const { return FT_Get_Char_Index(_face, codepoint) != 0; }
+}  // namespace
 
-FontLibrary::~FontLibrary() {
-  _fonts.clear();
-  if (_library) FT_Done_FreeType(_library);
-}
-
-Result<std::unique_ptr<FontLibrary>> FontLibrary::Create() {
-  using R = Result<std::unique_ptr<FontLibrary>>;
-  std::unique_ptr<FontLibrary> library(new FontLibrary());
-  FT_Error error = FT_Init_FreeType(&library->_library);
-  if (error != 0) {
-    library->_library = nullptr;
-    return R::Failure("[ui] cannot start FreeType: " + FreeTypeReason(error));
-  }
-  return R(std::move(library));
-}
-
-Result<Font*> FontLibrary::Load(const std::string& name, const std::string& path) {
-  if (Font* known = Find(name)) return known;
-  auto opened = Font::Open(_library, path);
-  if (!opened) return Result<Font*>::Failure(opened.Error());
-  Font* font = opened.Value().get();
-  _fonts[name] = std::move(opened.Value());
-  return font;
-}
-
-Font* FontLibrary::Find(const std::string& name) const {
-  auto it = _fonts.find(name);
-  return it == _fonts.end() ? nullptr : it->second.get();
+Result<std::unique_ptr<FontRasterizer>> FontRasterizer::Create() {
+  using R = Result<std::unique_ptr<FontRasterizer>>;
+  FT_Library library = nullptr;
+  FT_Error error = FT_Init_FreeType(&library);
+  if (error != 0) return R::Failure("[ui] cannot start FreeType: " + FreeTypeReason(error));
+  return R(std::make_unique<FreeTypeRasterizer>(library));
 }
 
 }  // namespace engine::ui
