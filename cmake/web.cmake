@@ -57,6 +57,6 @@ endif()
 
 # Exceptions are off in Emscripten unless asked for at compile and link time; its libc++ keeps
 # the coroutines under std::experimental, which engine/core/coroutine_compat.h hides.
+# The link flags are the page's executable's (web/CMakeLists.txt).
 add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine
   -Wno-unused-command-line-argument)
-add_link_options(-fexceptions)
