@@ -91,6 +91,8 @@ void UpdateSize() {
   const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
   const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
   emscripten_set_canvas_element_size(kCanvas, width, height);
+  // Before the engine is made only the canvas is sized; the engine takes its size from it.
+  if (engine::Engine::TryCurrent() == nullptr) return;
   engine::Screen::SetSize(width, height);
   engine::Screen::SetSafeArea(engine::Vec4(static_cast<float>(cargoroad_safe_inset(0) * ratio),
                                            static_cast<float>(cargoroad_safe_inset(1) * ratio),
@@ -282,9 +284,10 @@ int main() {
 
   engine::EngineSettings settings;
   settings.fixedDeltaTime = project.Value().fixedTimestep;
-  settings.screenWidth = engine::Screen::Width();
-  settings.screenHeight = engine::Screen::Height();
+  settings.screenWidth = game.gl->DrawableWidth();
+  settings.screenHeight = game.gl->DrawableHeight();
   game.engine = std::make_unique<engine::Engine>(settings);
+  UpdateSize();
   game.scenes = std::make_unique<engine::data::SceneFiles>(assets);
   game.engine->SetSceneSource(game.scenes.get());
   auto renderer = engine::render::Install(*game.engine, *game.gl);
