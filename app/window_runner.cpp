@@ -39,10 +39,8 @@ struct OffscreenRenderer {
 };
 
 void UpdateSizes(const GlContext& context, WindowInput& input) {
-  int windowWidth = 0;
-  int windowHeight = 0;
-  SDL_GetWindowSize(context.Window(), &windowWidth, &windowHeight);
-  input.SetSizes(windowWidth, windowHeight, context.DrawableWidth(), context.DrawableHeight());
+  input.SetSizes(context.WindowWidth(), context.WindowHeight(), context.DrawableWidth(),
+                 context.DrawableHeight());
   engine::Screen::SetSize(context.DrawableWidth(), context.DrawableHeight());
 }
 
