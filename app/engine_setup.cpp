@@ -9,6 +9,7 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/data_folder_lock.h"
 #include "engine/platform/haptics.h"
 #include "engine/platform/platform_components.h"
 #include "engine/platform/preferences.h"
@@ -29,7 +30,10 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/ui_controller.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace app {
 
@@ -48,6 +52,24 @@ void RegisterAllComponents() {
   game::RegisterCargoAndFinishComponents();
   game::RegisterLevelObjectComponents();
   game::RegisterFlowComponents();
+}
+
+void ChooseStores(StoreChoice choice) {
+  engine::DataFolder::SetMemoryOnly(choice == StoreChoice::Memory);
+}
+
+bool ClaimDataFolder(const std::string& dataDir) {
+  if (engine::DataFolder::MemoryOnly()) return true;
+  std::error_code ignored;
+  std::filesystem::create_directories(dataDir, ignored);
+  if (engine::DataFolderLock::ClaimForProcess(dataDir) != engine::DataFolderLock::Outcome::InUse) {
+    return true;
+  }
+  std::fprintf(stderr,
+               "error: the data folder '%s' is in use by another copy of the game; this copy "
+               "does not store its progress\n",
+               dataDir.c_str());
+  return false;
 }
 
 namespace {

@@ -64,11 +64,20 @@ int main(int argc, char** argv) {
   cli.add_flag(
       "--dev", developer,
       "Developer profile in the window: the overlay, the debug keys, the log on the console");
+  bool noSave = false;
+  cli.add_flag("--no-save", noSave,
+               "Keep saved data in memory only, for checks that need none (headless or --dev)");
   app::AutopilotOptions autopilot;
   app::AddAutopilotOptions(cli, autopilot);
   CLI11_PARSE(cli, argc, argv);
   // Headless runs are the developer's own; a window is the player's unless --dev says otherwise.
   engine::SetProfile(headless || developer ? engine::Profile::Developer : engine::Profile::Player);
+  // A player's run always saves.
+  if (noSave && !engine::IsDeveloperProfile()) {
+    std::fprintf(stderr, "error: --no-save is for headless runs and --dev only\n");
+    return 2;
+  }
+  app::ChooseStores(noSave ? app::StoreChoice::Memory : app::StoreChoice::DataFolder);
   // A window opens portrait at phone size in screen units unless told otherwise.
   if (!headless && cli.count("--screen") == 0) screen = "540x960";
 
@@ -127,6 +136,8 @@ int main(int argc, char** argv) {
       return app::AttachOffscreenRenderer(engine, width, height, screenshot, screenshotAt);
     };
   }
+  // One copy writes a data folder; a headless second one stops before it plays.
+  if (!app::ClaimDataFolder(options.dataDir)) return app::kExitDataFolderInUse;
   int code = app::RunHeadless(options);
   return driver ? driver->Finish(code) : code;
 }

@@ -243,7 +243,8 @@ int RunVerify(const AutopilotOptions& options, const RunOptions& run, const std:
                                      std::to_string(run.seed),
                                      "--verify-result",
                                      base.string() + ".json",
-                                     "--end-with-level"};
+                                     "--end-with-level",
+                                     "--no-save"};
     if (!levelDir.empty()) {
       args.push_back("--level-dir");
       args.push_back(levelDir);

@@ -5,11 +5,9 @@
 #include "engine/platform/background_writer.h"
 #include "engine/platform/data_folder.h"
 
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 namespace game {
 namespace {
@@ -104,12 +102,8 @@ void LocalStorage::Set(const std::string& key, int32_t value) {
 void LocalStorage::EnsureData() {
   const std::string path = StoredDataPath();
   if (_data) return;
-  std::error_code error;
-  const bool exists = std::filesystem::exists(path, error);
-  if (error) {
-    throw LocalStorageError("[flow] cannot look for " + path + ": " + error.message());
-  }
-  if (!exists) {
+  // A link in the file's place counts as there, so that reading it says why it is refused.
+  if (!engine::AtomicFile::Exists(path)) {
     _data.emplace();
     return;
   }

@@ -13,6 +13,7 @@
 #include "game/ui/show_fps.h"
 #include "game/ui/start_menu_buttons.h"
 #include "game/ui/start_menu_ui.h"
+#include "game/ui/storage_banner.h"
 #include "game/ui/ui.h"
 #include "game/ui/ui_controller.h"
 #include "game/ui/ui_effects.h"
@@ -43,6 +44,7 @@ void RegisterGameUIComponents() {
   RegisterComponent<SetTargetFrameRate>("SetTargetFrameRate");
   RegisterComponent<DeveloperOnly>("DeveloperOnly");
   RegisterComponent<SettingsSwitches>("SettingsSwitches");
+  RegisterComponent<StorageBanner>("StorageBanner");
 
   // Methods that buttons of the scene files may call by name.
   UIActions::Register<WinMenu>("NextLevel", &WinMenu::NextLevel);

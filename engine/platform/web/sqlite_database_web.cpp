@@ -57,6 +57,15 @@ SqliteStatement SqliteDatabase::Prepare(const std::string&) { return SqliteState
 std::string SqliteDatabase::LastError() const { return kNoSqlite; }
 int SqliteDatabase::Changes() const { return 0; }
 bool SqliteDatabase::Checkpoint() { return false; }
+bool SqliteDatabase::CheckpointTruncate() { return false; }
+Result<bool> SqliteDatabase::OpenReadOnly(const std::string& path) {
+  return Result<bool>::Failure("cannot read '" + path + "': " + kNoSqlite);
+}
+std::vector<std::string> SqliteDatabase::TakeLines() {
+  std::vector<std::string> lines;
+  lines.swap(_lines);
+  return lines;
+}
 Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync, const std::string&,
                                       const Checks&, bool&) {
   return Result<bool>::Failure("cannot open '" + path + "': " + kNoSqlite);
