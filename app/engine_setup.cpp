@@ -32,8 +32,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -73,6 +75,18 @@ bool ClaimDataFolder(const std::string& dataDir) {
 }
 
 namespace {
+// Runs work on a thread of its own and waits for it: the disk's flushes then happen off the
+// game thread, which does nothing meanwhile (so the work may log). Inline where the build has
+// no threads.
+void OffTheGameThread(const std::function<void()>& work) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  work();
+#else
+  std::thread worker(work);
+  worker.join();
+#endif
+}
+
 // A mesh collider without triangles of its own takes the shape its object is drawn with.
 std::shared_ptr<const engine::physics::TriangleMesh> MeshOfObject(
     const engine::SceneObject& object) {
@@ -99,6 +113,11 @@ void InstallServices(engine::Engine& engine, const ServiceOptions& options) {
   }
   engine::audio::Install(engine, audio);
   engine.AddSystem(std::make_unique<engine::PlatformSystem>());
+  // The stores open before the first frame, off the game thread: opening and creating their
+  // files flush the disk. The preferences open on their own writer thread; the analytics queue
+  // is opened here on a thread of its own while the game thread waits for it.
+  engine::Preferences::Shared();
+  OffTheGameThread([] { engine::Analytics::Shared(); });
   // The player's sound and haptics switches hold from the first frame on.
   game::GameSettings::Apply();
 }
@@ -123,7 +142,8 @@ void PauseForFocusLoss() {
 
 void ShutdownServices() {
   engine::Haptics::CloseDevices();
-  engine::Analytics::ResetShared();
+  // Closing the queue folds its journal back and flushes: off the game thread too.
+  OffTheGameThread([] { engine::Analytics::ResetShared(); });
   // Both stores write on a thread of their own: what waits is written before the process ends.
   engine::Preferences::ResetShared();
   try {
