@@ -6,10 +6,15 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -107,7 +112,78 @@ bool IsEnvironmental(int code) {
   }
 }
 
+// Writes the database's header page again, unchanged: a frame at the start of an empty journal,
+// which SQLite flushes with the journal's header. Done by the connection that wants the flush
+// (the opening one, the folding thread), so that the next commit of another thread only appends.
+void StartJournal(sqlite3* db) {
+  sqlite3_stmt* read = nullptr;
+  int version = 0;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) != SQLITE_OK) return;
+  if (sqlite3_step(read) == SQLITE_ROW) version = sqlite3_column_int(read, 0);
+  sqlite3_finalize(read);
+  const std::string write = "PRAGMA user_version=" + std::to_string(version);
+  sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr);
+}
+
 }  // namespace
+
+// The thread that folds the journal of a Normal connection, on a connection of its own. The
+// committing connection's hook only wakes it.
+class SqliteDatabase::Folder {
+ public:
+  explicit Folder(sqlite3* db) : _db(db), _thread([this] { Loop(); }) {}
+  ~Folder() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stop = true;
+    }
+    _wake.notify_all();
+    _thread.join();
+    sqlite3_close_v2(_db);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  void Wake(int pages) {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _due = true;
+      _pages = pages;
+    }
+    _wake.notify_one();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [&] { return _stop || _due; });
+      if (_stop) return;
+      _due = false;
+      // A passive fold never waits, and never catches up with a thread that commits all the
+      // time: once the journal is several folds long, the fold holds new commits back for the
+      // moment it takes (the committing thread's busy wait), so that the journal stays bounded.
+      const int mode =
+          _pages >= 4 * kWalCheckpointPages ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE;
+      lock.unlock();
+      int logged = 0;
+      int folded = 0;
+      int code = sqlite3_wal_checkpoint_v2(_db, nullptr, mode, &logged, &folded);
+      // Every page is back: this connection starts the journal over, so that the committing
+      // thread's next commit does not write (and flush) a new journal header.
+      if (code == SQLITE_OK && logged > 0 && folded == logged) StartJournal(_db);
+      lock.lock();
+    }
+  }
+
+  sqlite3* _db;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _due = false;
+  int _pages = 0;
+  bool _stop = false;
+  std::thread _thread;
+};
 
 SqliteStatement::~SqliteStatement() {
   if (_statement != nullptr) sqlite3_finalize(_statement);
@@ -160,9 +236,38 @@ std::string SqliteStatement::ColumnText(int column) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
 }
 
+SqliteDatabase::SqliteDatabase() = default;
+
 SqliteDatabase::~SqliteDatabase() { Close(); }
 
+int SqliteDatabase::OnCommit(void* self, sqlite3*, const char*, int pages) {
+  auto* database = static_cast<SqliteDatabase*>(self);
+  if (pages >= kWalCheckpointPages && database->_folder) database->_folder->Wake(pages);
+  return SQLITE_OK;
+}
+
+void SqliteDatabase::InstallHook() {
+  if (_db != nullptr && _folder) sqlite3_wal_hook(_db, &SqliteDatabase::OnCommit, this);
+}
+
+void SqliteDatabase::StartFolder(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return;
+  }
+  // Short waits: a fold that meets a writer is tried again at the next wake.
+  sqlite3_busy_timeout(db, 50);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  LimitJournal(db);
+  _folder = std::make_unique<Folder>(db);
+  InstallHook();
+}
+
 void SqliteDatabase::Close() {
+  // The folding thread first: it uses the file, not this connection.
+  _folder.reset();
   if (_db != nullptr) {
     sqlite3_close_v2(_db);
     _db = nullptr;
@@ -185,7 +290,10 @@ std::vector<std::string> SqliteDatabase::TakeLines() {
 }
 
 bool SqliteDatabase::Exec(const std::string& sql) {
-  return sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool ok = sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  // "PRAGMA wal_autocheckpoint" replaces the commit hook: the folding thread stays in charge.
+  InstallHook();
+  return ok;
 }
 
 SqliteStatement SqliteDatabase::Prepare(const std::string& sql) {
@@ -312,12 +420,6 @@ Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync sync, const 
     corrupt = true;
     return Result<bool>::Failure("integrity check failed: " + verdict);
   }
-  // A killed run leaves its journal behind and the next run would append to it: fold it back
-  // now, while nothing else of this run uses the file. Busy (another connection reading) only
-  // leaves it for the next automatic checkpoint.
-  if (SizeOf(path + "-wal") > 0) {
-    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-  }
   code = sqlite3_exec(_db, schema.c_str(), nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return fail(code);
   // A table of the right name but another shape (other columns, no key) is kept by CREATE TABLE
@@ -334,6 +436,15 @@ Result<bool> SqliteDatabase::OpenFile(const std::string& path, Sync sync, const 
       return Result<bool>::Failure(message);
     }
   }
+  // Only a file that passed every check is written. A killed run leaves its journal behind and the
+  // next run would append to it: fold it back now, while nothing else of this run uses the file.
+  // Busy (another connection reading) only leaves it for the next automatic checkpoint.
+  if (SizeOf(path + "-wal") > 0) {
+    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  // The journal's first frame, and its flush, come from the opening thread.
+  if (SizeOf(path + "-wal") == 0) StartJournal(_db);
+  if (sync == Sync::Normal) StartFolder(path);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/result.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class SqliteStatement {
 /// The write-ahead file stays small: opening folds one left by a killed run back into the
 /// database, the connection folds it after every kWalCheckpointPages pages written, and a folded
 /// file is cut back to kWalSizeLimit bytes. SQLite's checkpoint keeps every commit through a kill.
+/// A Full connection folds on the thread that commits (a writer thread). A Normal one, whose
+/// commits do not flush so that they may run on the game thread, folds on a thread of its own,
+/// which also starts the journal over (the one write that flushes), so that the committing
+/// thread never flushes; a caller's "PRAGMA wal_autocheckpoint" leaves that thread in place.
 ///
 /// While DataFolder::MemoryOnly() holds, every open (Open, OpenChecked) makes a database in
 /// memory instead: the same statements run, nothing reaches the disk.
@@ -77,11 +82,11 @@ class SqliteDatabase {
   };
 
   /// Pages of write-ahead journal after which a commit folds it back into the database.
-  static constexpr int kWalCheckpointPages = 64;
+  static constexpr int kWalCheckpointPages = 32;
   /// Bytes a folded write-ahead file is cut back to.
   static constexpr int64_t kWalSizeLimit = 256 * 1024;
 
-  SqliteDatabase() = default;
+  SqliteDatabase();
   ~SqliteDatabase();
 
   SqliteDatabase(const SqliteDatabase&) = delete;
@@ -137,7 +142,12 @@ class SqliteDatabase {
  private:
   Result<bool> OpenFile(const std::string& path, Sync sync, const std::string& schema,
                         const Checks& checks, bool& corrupt);
+  class Folder;
   void Error(const std::string& line);
+  void StartFolder(const std::string& path);
+  void InstallHook();
+  static int OnCommit(void* self, sqlite3* db, const char* name, int pages);
+  std::unique_ptr<Folder> _folder;
   bool MoveAsideLinks(const std::string& path, const std::string& logPrefix, std::string& failure);
   sqlite3* _db = nullptr;
   bool _deferLog = false;

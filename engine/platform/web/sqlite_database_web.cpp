@@ -39,6 +39,10 @@ void SqliteStatement::Reset() {}
 int64_t SqliteStatement::ColumnInt(int) const { return 0; }
 std::string SqliteStatement::ColumnText(int) const { return std::string(); }
 
+// No journal to fold without SQLite.
+class SqliteDatabase::Folder {};
+
+SqliteDatabase::SqliteDatabase() = default;
 SqliteDatabase::~SqliteDatabase() = default;
 
 Result<bool> SqliteDatabase::Open(const std::string& path, Sync, const std::string&,

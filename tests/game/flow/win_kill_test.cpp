@@ -350,10 +350,7 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
       const bool prefs = std::string(name) == "/prefs.sqlite3-wal";
       uint64_t& largest = prefs ? largestPrefsWal : largestAnalyticsWal;
       largest = std::max<uint64_t>(largest, size);
-      // The analytics queue folds its journal on its sender's schedule; only measured here.
-      if (prefs) {
-        EXPECT_LT(size, kWalBound) << name << " after the kill";
-      }
+      EXPECT_LT(size, kWalBound) << name << " after the kill";
     }
     reportsSeen += reports;
     observer.Check();
