@@ -43,7 +43,7 @@ MemoryFiles& Memory() {
 bool AtomicFile::Exists(const std::string& path) {
   if (DataFolder::MemoryOnly()) {
     std::lock_guard<std::mutex> lock(Memory().mutex);
-    return Memory().files.count(path) > 0;
+    if (Memory().files.count(path) > 0) return true;
   }
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
@@ -113,12 +113,10 @@ Result<bool> AtomicFile::Write(const std::string& path, const Bytes& bytes) {
 
 Result<AtomicFile::Bytes> AtomicFile::Read(const std::string& path, size_t maxBytes) {
   if (DataFolder::MemoryOnly()) {
+    // Files written in memory; the disk's as they stand otherwise.
     std::lock_guard<std::mutex> lock(Memory().mutex);
     auto found = Memory().files.find(path);
-    if (found == Memory().files.end()) {
-      return Result<Bytes>::Failure("cannot open '" + path + "': " + std::strerror(ENOENT));
-    }
-    return found->second;
+    if (found != Memory().files.end()) return found->second;
   }
   // O_NONBLOCK: a pipe in the file's place must not stall the read; it is refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -13,7 +13,8 @@ namespace engine {
 /// failed or interrupted write leaves the old content whole and a returned write survives a
 /// power cut. Neither follows a symbolic link in the file's place (a link is refused as a damaged
 /// file would be, and a write replaces the link itself, never what it points to). While
-/// DataFolder::MemoryOnly() holds, the files live in memory, by path, for the process.
+/// DataFolder::MemoryOnly() holds, writes go to memory, by path, for the process, and reads see
+/// them over the disk's files, which are never changed.
 class AtomicFile {
  public:
   using Bytes = std::vector<uint8_t>;
