@@ -79,6 +79,7 @@ void Preferences::Load() {
   _writer.Flush();
   _persistent = _backend->IsPersistent();
   _inUseElsewhere = _backend->InUseElsewhere();
+  _movedAside = _backend->MovedAsidePath();
   _statusFailing = _backend->WritesFailing() || _inUseElsewhere;
   // The line of the folder in use says everything; a set does not repeat it.
   _toldMemoryOnly = _inUseElsewhere;
@@ -174,6 +175,15 @@ void Preferences::ResetShared() {
   store->Pump();
   shared.reset();
   StorageStatus::Set(StorageStatus::kPreferences, StorageStatus::State::Saving);
+}
+
+void Preferences::SetShared(std::unique_ptr<Preferences> store) {
+  ResetShared();
+  SharedSlot() = std::move(store);
+  if (SharedSlot()) {
+    SharedSlot()->_reportsStatus = true;
+    SharedSlot()->ReportStatus();
+  }
 }
 
 Preferences* Preferences::TryShared() { return SharedSlot().get(); }

@@ -86,6 +86,8 @@ class Preferences {
   /// read-only when another copy of the game holds the data folder (DataFolderLock), and keeps
   /// StorageStatus up to date.
   static void ResetShared();
+  /// Makes store the shared one (a store over a backend of a test's own), closing the one before.
+  static void SetShared(std::unique_ptr<Preferences> store);
   /// The shared store if one was opened, else nullptr.
   static Preferences* TryShared();
 
@@ -120,7 +122,7 @@ class Preferences {
   /// The file of the store.
   const std::string& FilePath() const { return _backend->Location(); }
   /// Where a damaged file was moved at opening, else empty.
-  std::string MovedAsidePath() const { return _backend->MovedAsidePath(); }
+  const std::string& MovedAsidePath() const { return _movedAside; }
 
  private:
   using Changes = std::map<std::string, std::optional<int>>;
@@ -137,6 +139,8 @@ class Preferences {
   bool _persistent = false;
   bool _toldMemoryOnly = false;
   bool _inUseElsewhere = false;
+  // Read from the backend once it is open; later the backend belongs to the writer thread.
+  std::string _movedAside;
   // Game thread: the state last told to StorageStatus (the shared store only).
   bool _reportsStatus = false;
   bool _statusFailing = false;
