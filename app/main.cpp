@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   cli.add_option("--data-dir", options.dataDir, "Folder for saved data")
       ->check(Check(cl::CheckPath));
   cli.add_option("--screen", screen, "Screen size WxH in pixels")->capture_default_str();
+  std::string safeArea;
+  cli.add_option("--safe-area", safeArea,
+                 "Safe-area insets L,B,R,T in pixels, as a phone with a notch reports them");
   cli.add_option("--assets", options.assetsDir, "Assets folder")->check(Check(cl::CheckPath));
   std::string screenshot;
   double screenshotAt = 0.0;
@@ -98,6 +101,17 @@ int main(int argc, char** argv) {
   }
   options.screenWidth = size->first;
   options.screenHeight = size->second;
+  if (!safeArea.empty()) {
+    auto insets = app::ParseSafeArea(safeArea);
+    if (!insets) {
+      std::fprintf(stderr,
+                   "error: --safe-area wants L,B,R,T in whole pixels (left, bottom, right, top), "
+                   "got '%s'\n",
+                   safeArea.c_str());
+      return 2;
+    }
+    options.safeArea = *insets;
+  }
   if (options.dataDir.empty()) options.dataDir = app::DefaultDataDir();
   if (options.assetsDir.empty()) options.assetsDir = engine::data::FindAssetsDir(argv[0]);
 
