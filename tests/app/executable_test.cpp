@@ -169,6 +169,34 @@ TEST_F(ExecutableTest, TheWindowIsThePlayersUnlessDevSaysOtherwise) {
   }
 }
 
+TEST_F(ExecutableTest, TheHeadlessDemoWithPlayerPrintsOnlyTheSummaryLines) {
+  // scripts/play's run without a display: the autopilot wins the first level, and the console
+  // holds the game's summary alone; the log lines ("moved", the scene flow's own) go to the file.
+  const fs::path data = dir / "demo";
+  const GameRun run = Game(
+      "--headless --player --scene Main --level 1 --autopilot "
+      "--end-with-level --seconds 60 --data-dir '" +
+      data.string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < run.output.size()) {
+    size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) end = run.output.size();
+    if (end > start) lines.push_back(run.output.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 2u) << run.output;
+  EXPECT_EQ(lines[0].rfind("Headless run of scene 'Main'", 0), 0u) << run.output;
+  EXPECT_EQ(lines[1].rfind("Autopilot on scene 'Level1': won", 0), 0u) << run.output;
+  const std::string log = ReadFile(data / "cargoroad.log");
+  EXPECT_NE(log.find("1_________1"), std::string::npos) << log;
+  EXPECT_NE(log.find("moved"), std::string::npos) << log;
+  // The developer's headless run keeps every line on the console.
+  const GameRun developer = Game("--headless --seconds 1 " + Data());
+  EXPECT_NE(developer.output.find("1_________1"), std::string::npos) << developer.output;
+}
+
 TEST_F(ExecutableTest, TheAssetsOptionCountsForSoundToo) {
   // A copy of the assets whose theme is a clip that only the copy has: found only when the sound
   // is looked up in the folder that --assets names, not beside the executable.
