@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
   cli.add_flag(
       "--dev", developer,
       "Developer profile in the window: the overlay, the debug keys, the log on the console");
+  bool noSave = false;
+  cli.add_flag("--no-save", noSave,
+               "Keep saved data in memory only, for checks that need none (headless or --dev)");
   bool player = false;
   cli.add_flag("--player", player,
                "Player profile in a headless run: the summary alone on the console, the log in "
@@ -91,6 +94,12 @@ int main(int argc, char** argv) {
   // --player gives a headless run (the demo without a display) the player's console.
   engine::SetProfile((headless && !player) || developer ? engine::Profile::Developer
                                                         : engine::Profile::Player);
+  // A player's run always saves.
+  if (noSave && !engine::IsDeveloperProfile()) {
+    std::fprintf(stderr, "error: --no-save is for headless runs and --dev only\n");
+    return 2;
+  }
+  app::ChooseStores(noSave ? app::StoreChoice::Memory : app::StoreChoice::DataFolder);
   // A window opens portrait at phone size in screen units unless told otherwise.
   if (!headless && cli.count("--screen") == 0) screen = "540x960";
 
@@ -161,6 +170,8 @@ int main(int argc, char** argv) {
       return app::AttachOffscreenRenderer(engine, width, height, screenshot, screenshotAt);
     };
   }
+  // One copy writes a data folder; a headless second one stops before it plays.
+  if (!app::ClaimDataFolder(options.dataDir)) return app::kExitDataFolderInUse;
   // A player's headless run keeps its log lines in the data folder, as the window does.
   std::unique_ptr<app::LogFile> logFile;
   if (!engine::IsDeveloperProfile()) {

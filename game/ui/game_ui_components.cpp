@@ -18,6 +18,7 @@
 #include "game/ui/show_fps.h"
 #include "game/ui/start_menu_buttons.h"
 #include "game/ui/start_menu_ui.h"
+#include "game/ui/storage_banner.h"
 #include "game/ui/ui.h"
 #include "game/ui/ui_controller.h"
 #include "game/ui/ui_effects.h"
@@ -48,6 +49,7 @@ void RegisterGameUIComponents() {
   RegisterComponent<SetTargetFrameRate>("SetTargetFrameRate");
   RegisterComponent<DeveloperOnly>("DeveloperOnly");
   RegisterComponent<SettingsSwitches>("SettingsSwitches");
+  RegisterComponent<StorageBanner>("StorageBanner");
   RegisterComponent<LevelProgressBar>("LevelProgressBar");
   RegisterComponent<StartMenuGold>("StartMenuGold");
   RegisterComponent<ButtonSounds>("ButtonSounds");

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,6 +255,34 @@ TEST_F(ExecutableTest, AHeadlessRunThatRendersStopsOnSigtermAndSigint) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_FALSE(fs::exists(shot));
   }
+}
+
+TEST_F(ExecutableTest, ASecondHeadlessCopyOnAFolderInUseStopsAndTheMemoryStoreWritesNothing) {
+  ASSERT_EQ(Game("--headless --seconds 0.2 --level 5 " + Data()).exitCode, 0);
+  const fs::path prefs = dir / "data" / "prefs.sqlite3";
+  ASSERT_TRUE(fs::exists(prefs));
+  // Held here as the first copy of the game holds it.
+  const int lock = ::open((dir / "data" / "cargoroad.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const std::string before = ReadFile(prefs);
+  const GameRun second = Game("--headless --seconds 0.2 --level 9 " + Data());
+  EXPECT_EQ(second.exitCode, 75) << second.output;
+  EXPECT_NE(second.output.find("is in use by another copy of the game"), std::string::npos)
+      << second.output;
+  EXPECT_EQ(second.output.find("Headless run"), std::string::npos) << "nothing ran";
+  // The memory store takes no lock and leaves the folder as it was.
+  const GameRun check = Game("--headless --no-save --seconds 0.2 --level 9 " + Data());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("Headless run"), std::string::npos) << check.output;
+  EXPECT_EQ(ReadFile(prefs), before);
+  EXPECT_FALSE(fs::exists(dir / "data" / "prefs.sqlite3-wal"));
+  ::close(lock);
+  // A player's window never keeps its progress in memory only.
+  const GameRun window = Game("--no-save " + Data());
+  EXPECT_EQ(window.exitCode, 2);
+  EXPECT_NE(window.output.find("--no-save is for headless runs and --dev only"), std::string::npos)
+      << window.output;
 }
 
 }  // namespace
