@@ -18,6 +18,11 @@
 
 namespace engine {
 
+namespace {
+const char kTooLargeDropped[] =
+    "[analytics] the endpoint refused an event as too large (HTTP 413); dropped it";
+}  // namespace
+
 struct Analytics::Sender {
   std::mutex mutex;
   std::condition_variable wake;
@@ -108,9 +113,10 @@ bool Analytics::LogEvent(const std::string& name, const Params& params) {
     std::lock_guard<std::mutex> lock(_sender->mutex);
     std::string error;
     if (!_store->Append(payload, error)) {
-      Log::Error("[analytics] cannot queue '" + name + "': " + error);
+      _queueFailures.Report("[analytics] cannot queue '" + name + "': " + error);
       return false;
     }
+    _queueFailures.Clear();
     ++_queued;
     if (_queued > _settings.maxQueuedEvents) EvictOverflow();
     wake = !HasEndpoint() || _queued >= _settings.maxBatchEvents;
@@ -179,7 +185,12 @@ void Analytics::WriteLog() {
     lines.swap(_pendingLog);
   }
   for (auto& [line, error] : lines) {
-    if (error) {
+    if (line.empty()) {
+      // A batch was delivered: a run of refused events has ended.
+      _tooLargeDrops.Clear();
+    } else if (line == kTooLargeDropped) {
+      _tooLargeDrops.Report(line);
+    } else if (error) {
       Log::Error(line);
     } else {
       Log::Info(line);
@@ -321,6 +332,10 @@ void Analytics::Apply(const AnalyticsTransport::Reply& reply) {
   if (status >= 200 && status < 300) {
     DeleteRange(_sender->firstSeq, _sender->lastSeq);
     _stats.delivered += count;
+    if (_tooLargeRun) {
+      _tooLargeRun = false;
+      Later(std::string(), false);  // the marker that ends the run of refused events
+    }
     _failures = 0;
     _retryAt = Clock::time_point{};
     _batchLimit = std::max<size_t>(1, _settings.maxBatchEvents);
@@ -334,7 +349,8 @@ void Analytics::Apply(const AnalyticsTransport::Reply& reply) {
     }
     DeleteRange(_sender->firstSeq, _sender->lastSeq);
     ++_stats.refused;
-    Later("[analytics] the endpoint refused an event as too large (HTTP 413); dropped it", true);
+    _tooLargeRun = true;
+    Later(kTooLargeDropped, true);
     return;
   }
   if (status == 0 || status == 429 || status >= 500 || status < 200 ||

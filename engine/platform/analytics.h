@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/log.h"
 #include "engine/platform/analytics_queue_store.h"
 #include "engine/platform/analytics_settings.h"
 #include "engine/platform/analytics_transport.h"
@@ -165,6 +166,12 @@ class Analytics {
   Clock::time_point _lastSend{};
   Stats _stats;
   std::vector<std::pair<std::string, bool>> _pendingLog;
+  // Failures that repeat once per event (a full disk, an endpoint that refuses every event as too
+  // large) are one line, then one with their count when they stop: main thread only.
+  RepeatedError _queueFailures;
+  RepeatedError _tooLargeDrops;
+  // On the sender's lock: an event was refused as too large since the last delivery.
+  bool _tooLargeRun = false;
 };
 
 }  // namespace engine

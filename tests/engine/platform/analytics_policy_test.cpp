@@ -28,7 +28,11 @@ class MemoryQueue : public AnalyticsQueueStore {
  public:
   bool IsOpen() const override { return true; }
   size_t Count() const override { return events.size(); }
-  bool Append(const std::string& payload, std::string&) override {
+  bool Append(const std::string& payload, std::string& error) override {
+    if (full) {
+      error = "database or disk is full";
+      return false;
+    }
     events.push_back({nextSeq++, payload});
     return true;
   }
@@ -61,6 +65,7 @@ class MemoryQueue : public AnalyticsQueueStore {
   }
 
   std::deque<Entry> events;
+  bool full = false;  // every append fails, as on a full disk
   int64_t nextSeq = 1;
   std::map<std::string, std::string> meta;
 };
@@ -317,6 +322,44 @@ TEST(AnalyticsReplyPolicy, A413HalvesTheBatchUntilOneEventIsLeftThenDropsIt) {
   f.client->Pump();
   ASSERT_EQ(f.transport->Waiting(), 1u);
   EXPECT_EQ(f.Numbers(5), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+}
+
+TEST(AnalyticsReplyPolicy, AFailureThatRepeatsPerEventIsOneLineAndThenItsCount) {
+  AnalyticsSettings settings = Fixture::Settings();
+  settings.maxBatchEvents = 1;
+  Fixture f(settings);
+  LogCapture log;
+  // A full disk: every event fails to queue, and says so once.
+  f.queue->full = true;
+  for (int i = 0; i < 6011; ++i) {
+    EXPECT_FALSE(f.client->LogEvent(i % 2 ? "level_start" : "level_finish", Json{{"n", i}}));
+  }
+  EXPECT_EQ(log.Count("cannot queue"), 1);
+  f.queue->full = false;
+  f.Log(1);
+  EXPECT_EQ(log.Count("cannot queue"), 2);
+  EXPECT_EQ(log.Count("[analytics] cannot queue 'level_finish': database or disk is full (and "
+                      "6,010 more)"),
+            1);
+  // An endpoint that refuses each of many events as too large: one line, then the count once a
+  // batch goes through.
+  f.Log(6);
+  f.client->UploadEvents();
+  for (int i = 0; i < 6; ++i) {
+    f.client->Pump();
+    ASSERT_EQ(f.transport->Waiting(), 1u);
+    f.transport->Answer(413);
+  }
+  f.client->Pump();
+  const char* dropped =
+      "[analytics] the endpoint refused an event as too large (HTTP 413); dropped it";
+  EXPECT_EQ(log.Count(dropped), 1);
+  EXPECT_EQ(f.client->GetStats().refused, 6u);
+  ASSERT_EQ(f.transport->Waiting(), 1u);
+  f.transport->Answer(200);
+  f.client->Pump();
+  EXPECT_EQ(log.Count(dropped), 2);
+  EXPECT_EQ(log.Count(std::string(dropped) + " (and 5 more)"), 1);
 }
 
 TEST(AnalyticsReplyPolicy, OneRequestIsInFlightAtATime) {
