@@ -8,9 +8,13 @@
 #include "engine/core/scene_object.h"
 #include "engine/math/math.h"
 
+#include <array>
+#include <string_view>
+
 namespace engine::data {
 
-/// Names of an enumeration's values, in value order from 0; specialise for enums used in files.
+/// Names of an enumeration's values, in value order from 0; specialise for enums used in files
+/// (a `static const std::array<std::string_view, N>& Names()` beside `defined = true`).
 template <class E>
 struct EnumNames {
   static constexpr bool defined = false;

@@ -177,6 +177,14 @@ void ParticleSystem::Simulate(float seconds) {
   }
 }
 
+void ParticleSystem::OnEnable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->particles.Add(*this);
+}
+
+void ParticleSystem::OnDisable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->particles.Remove(*this);
+}
+
 void ParticleBurst::DeclareFields(data::FieldBuilder<ParticleBurst>& f) {
   f.Field("time", &ParticleBurst::time).Field("count", &ParticleBurst::count);
 }

@@ -9,6 +9,14 @@ void PolylineRenderer::SetPoints(std::vector<Vec3> points) {
   ++_revision;
 }
 
+void PolylineRenderer::OnEnable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->polylines.Add(*this);
+}
+
+void PolylineRenderer::OnDisable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->polylines.Remove(*this);
+}
+
 void PolylineRenderer::DeclareFields(data::FieldBuilder<PolylineRenderer>& f) {
   f.Field("points", &PolylineRenderer::_points)
       .Field("width", &PolylineRenderer::width)

@@ -7,6 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/data/field_codec.h"
 #include "game/flow/api/game_monitor_api.h"
+#include "game/flow/api/level_tally.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/level_reports.h"
 #include "game/flow/level_system.h"
@@ -104,6 +105,8 @@ engine::Routine RSceneManager::LoadAppropriateScene() {
   next = Resolve(next);
 
   _nextSceneName = next;
+  // A new level, or the same one again: its diamonds, cargo and progress count from nothing.
+  LevelTally::BeginLevel();
   Post(message, next);
   StartRoutine(SendLevelInfoToAnalytics());
   Post("NextSceneName: ", next);

@@ -3,6 +3,7 @@
 #include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"
 #include "engine/platform/haptics.h"
+#include "game/flow/api/level_tally.h"
 #include "game/flow/api/sound_cues.h"
 
 namespace game {
@@ -15,6 +16,7 @@ void Diamond::OnTriggerEnter(engine::Collider& /*other*/) {
   PickUp(GetSceneObject(), _vfx.Get(), GetTransform().Position(), true);
   engine::Haptics::Light();
   SoundCues::Play(SoundCues::Cue::Pickup);
+  LevelTally::AddDiamond();
 }
 
 void Diamond::DeclareFields(engine::data::FieldBuilder<Diamond>& f) {
