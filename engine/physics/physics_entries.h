@@ -23,6 +23,7 @@ inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform PoseToBt(const Vec3& p, const Quat& q) { return btTransform(ToBt(q), ToBt(p)); }
 
 struct BodyEntry;
 struct ColliderEntry;
@@ -196,7 +197,7 @@ struct PhysicsWorld::Impl {
   std::vector<btCollisionObject*> candidates;
   std::vector<TriggerPart> parts;
 
-  // Sync (physics_world.cpp).
+  // Sync (physics_world_sync.cpp).
   void Flush();
   void CheckTransforms();
   void Relink(physics::detail::ColliderEntry& entry);
@@ -226,6 +227,10 @@ namespace physics::detail {
 ColliderEntry* ColliderOf(const btCollisionObject* object, int childIndex);
 /// Hash of the transforms from t up to (not including) stop, or to the root.
 uint64_t ChainHash(const Transform* t, const Transform* stop);
+/// Builds the Bullet shape of a collider at a scale (convex when needConvex, for a body's
+/// compound); nullptr when there is nothing to build.
+std::unique_ptr<btCollisionShape> BuildShape(ColliderEntry& entry, const Vec3& scale,
+                                             bool needConvex);
 }  // namespace physics::detail
 
 }  // namespace engine
