@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine::physics::detail {
@@ -67,6 +69,11 @@ struct ColliderEntry {
   /// Index in the world's list.
   size_t index = 0;
   bool reportedMissingMesh = false;
+  /// In the world's list of colliders to check at the next sync.
+  bool moved = false;
+  /// The trigger pass whose pairs this collider must have found again (it moved or changed
+  /// before it); its older pairs are not carried over.
+  uint64_t movedFor = 0;
 };
 
 /// One running rigid body.
@@ -101,6 +108,12 @@ struct BodyEntry {
   Vec3 movePosition{0.0f};
   Quat moveRotation{1.0f, 0.0f, 0.0f, 0.0f};
   size_t index = 0;
+  /// In the world's list of bodies to check at the next sync.
+  bool moved = false;
+  /// Whether Bullet had the body awake when the last step began.
+  bool activeBeforeStep = false;
+  /// The trigger pass in which the body moved (awake before or after the step).
+  uint64_t movedFor = 0;
 };
 
 /// An unordered pair of colliders by their handles.
@@ -194,11 +207,48 @@ struct PhysicsWorld::Impl {
     const btCollisionShape* shape;
     btTransform pose;
   };
-  std::vector<btCollisionObject*> candidates;
   std::vector<TriggerPart> parts;
+  /// A trigger and an object whose bounds meet it, found from whichever of the two moved.
+  std::vector<std::pair<physics::detail::ColliderEntry*, btCollisionObject*>> triggerCandidates;
+  /// The pass of trigger checks to come: colliders stamped with it moved before it.
+  uint64_t triggerPass = 1;
+  /// Colliders stamped with the coming pass (static ones and triggers query from themselves).
+  std::vector<physics::detail::ColliderEntry*> stamped;
+  /// The step's lists, kept to reuse their memory.
+  std::vector<physics::detail::ColliderPair> pairsNow;
+  std::vector<physics::detail::ColliderPair> pairsChanged;
+  std::vector<physics::detail::ColliderEntry*> touching;
+  std::vector<PendingPhysicsEvent> delivering;
+  std::vector<Ref<Component>> receivers;
+
+  /// What moved since the last sync. Transforms the change listener reported, by handle since
+  /// they may be gone by the sync; the bodies and colliders found at and below them.
+  std::vector<Handle> touched;
+  std::vector<physics::detail::BodyEntry*> movedBodies;
+  std::vector<physics::detail::ColliderEntry*> movedColliders;
+  /// Check every body and collider at the next sync (a new world, or too many reports to keep).
+  bool checkAll = true;
+  /// Bodies and colliders by their transform, for the walk below a reported transform.
+  struct Followers {
+    std::vector<physics::detail::BodyEntry*> bodies;
+    std::vector<physics::detail::ColliderEntry*> colliders;
+  };
+  std::unordered_map<const Transform*, Followers> followers;
+  std::vector<Transform*> walk;
 
   // Sync (physics_world_sync.cpp).
   void Flush();
+  void Listen();
+  void StopListening();
+  void Touched(Transform& transform);
+  void CollectMoved();
+  void Follow(physics::detail::ColliderEntry& entry);
+  void Follow(physics::detail::BodyEntry& body);
+  void Unfollow(physics::detail::ColliderEntry& entry);
+  void Unfollow(physics::detail::BodyEntry& body);
+  void MarkMoved(physics::detail::ColliderEntry& entry);
+  void MarkMoved(physics::detail::BodyEntry& body);
+  void Stamp(physics::detail::ColliderEntry& entry);
   void CheckTransforms();
   void Relink(physics::detail::ColliderEntry& entry);
   void RebuildBody(physics::detail::BodyEntry& body);
@@ -217,6 +267,7 @@ struct PhysicsWorld::Impl {
   void ForgetPairs(Handle collider);
 
   // Events (physics_world_events.cpp).
+  void FindTriggerCandidates();
   void CollectTriggerEvents();
   void CollectContactEvents();
   void DeliverEvents();

@@ -61,9 +61,11 @@ PhysicsWorld::Impl::Impl() {
   world.getPairCache()->setOverlapFilterCallback(&filter);
   world.setGravity(ToBt(gravity));
   world.setForceUpdateAllAabbs(false);
+  Listen();
 }
 
 PhysicsWorld::Impl::~Impl() {
+  StopListening();
   // Bullet's world touches its objects when it goes, so they leave it first.
   for (auto& entry : colliders) {
     if (entry->inWorld) world.removeCollisionObject(entry->object.get());
@@ -119,7 +121,10 @@ void PhysicsWorld::PhysicsStep(float fixedDeltaTime) {
   }
   impl.Flush();
   impl.ApplyMoves();
-  for (auto& body : impl.bodies) body->velocityBeforeStep = FromBt(body->body->getLinearVelocity());
+  for (auto& body : impl.bodies) {
+    body->velocityBeforeStep = FromBt(body->body->getLinearVelocity());
+    body->activeBeforeStep = body->body->isActive();
+  }
   impl.world.stepSimulation(fixedDeltaTime, 0);
   impl.WriteBack();
   impl.aabbsStale = true;
@@ -138,6 +143,7 @@ void PhysicsWorld::AddCollider(Collider& collider) {
   entry->index = _impl->colliders.size();
   entry->layer = collider.GetSceneObject().Layer();
   collider._entry = entry.get();
+  _impl->Follow(*entry);
   _impl->colliders.push_back(std::move(entry));
   _impl->structureDirty = true;
 }
@@ -147,6 +153,7 @@ void PhysicsWorld::RemoveCollider(Collider& collider) {
   if (entry == nullptr) return;
   Impl& impl = *_impl;
   impl.ForgetPairs(collider.GetHandle());
+  impl.Unfollow(*entry);
   impl.Detach(*entry);
   impl.RemoveStandalone(*entry);
   if (entry->info.trigger) --impl.triggerCount;
@@ -181,6 +188,7 @@ void PhysicsWorld::AddBody(Rigidbody& rigidbody) {
   body->body->setInterpolationWorldTransform(body->body->getWorldTransform());
   body->chainHash = physics::detail::ChainHash(&t, nullptr);
   rigidbody._entry = body.get();
+  impl.Follow(*body);
   impl.bodies.push_back(std::move(body));
   // Colliders below may now belong to this body instead of a parent's or the static world.
   for (Collider* collider : rigidbody.GetSceneObject().GetComponentsInChildren<Collider>(true)) {
@@ -193,6 +201,7 @@ void PhysicsWorld::RemoveBody(Rigidbody& rigidbody) {
   BodyEntry* body = rigidbody._entry;
   if (body == nullptr) return;
   Impl& impl = *_impl;
+  impl.Unfollow(*body);
   impl.RemoveBodyFromWorld(*body);
   for (auto* list : {&body->solids, &body->triggers}) {
     for (ColliderEntry* member : *list) {

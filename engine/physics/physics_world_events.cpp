@@ -20,10 +20,10 @@ using physics::detail::ObjectInfo;
 namespace {
 
 // The objects whose bounds overlap a trigger's, less the trigger itself and the parts of its own
-// body.
+// body: each is a candidate pair of the trigger and that object.
 struct CandidateCollector : btBroadphaseAabbCallback {
-  CandidateCollector(const ColliderEntry& trigger, std::vector<btCollisionObject*>& out)
-      : self(trigger), found(out) {}
+  using Pairs = std::vector<std::pair<ColliderEntry*, btCollisionObject*>>;
+  CandidateCollector(ColliderEntry& trigger, Pairs& out) : self(trigger), found(out) {}
 
   bool process(const btBroadphaseProxy* proxy) override {
     auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -33,18 +33,42 @@ struct CandidateCollector : btBroadphaseAabbCallback {
                                                              info->collider->body == self.body))) {
       return true;
     }
-    found.push_back(object);
+    found.emplace_back(&self, object);
     return true;
   }
 
-  const ColliderEntry& self;
-  std::vector<btCollisionObject*>& found;
+  ColliderEntry& self;
+  Pairs& found;
+};
+
+// The triggers whose bounds overlap a body's or a solid collider's, less those riding on the same
+// body: each is a candidate pair of that trigger and the object.
+struct TriggerCollector : btBroadphaseAabbCallback {
+  using Pairs = std::vector<std::pair<ColliderEntry*, btCollisionObject*>>;
+  TriggerCollector(btCollisionObject& object, const BodyEntry* body, Pairs& out)
+      : self(object), ownBody(body), found(out) {}
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    auto* info = object ? static_cast<ObjectInfo*>(object->getUserPointer()) : nullptr;
+    if (info == nullptr || !info->trigger || info->collider == nullptr || object == &self) {
+      return true;
+    }
+    if (ownBody != nullptr && info->collider->body == ownBody) return true;
+    found.emplace_back(info->collider, &self);
+    return true;
+  }
+
+  btCollisionObject& self;
+  const BodyEntry* ownBody;
+  Pairs& found;
 };
 
 // Collects the colliders a trigger touches at its current pose from Bullet's exact narrow-phase
 // test of one pair of objects.
 struct TriggerCallback : btCollisionWorld::ContactResultCallback {
-  explicit TriggerCallback(ColliderEntry& trigger) : self(trigger) {}
+  TriggerCallback(ColliderEntry& trigger, std::vector<ColliderEntry*>& out)
+      : self(trigger), found(out) {}
 
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int,
                            int index0, const btCollisionObjectWrapper* wrap1, int,
@@ -58,7 +82,7 @@ struct TriggerCallback : btCollisionWorld::ContactResultCallback {
   }
 
   ColliderEntry& self;
-  std::vector<ColliderEntry*> found;
+  std::vector<ColliderEntry*>& found;
 };
 
 template <class F>
@@ -77,8 +101,8 @@ void Guard(const Component& component, const char* what, F&& call) {
 // Calls deliver for every running component of an object; components added by a handler wait
 // for the next event.
 template <class F>
-void ForEachRunning(SceneObject& object, F&& deliver) {
-  std::vector<Ref<Component>> receivers;
+void ForEachRunning(SceneObject& object, std::vector<Ref<Component>>& receivers, F&& deliver) {
+  receivers.clear();
   for (const auto& component : object.Components()) receivers.emplace_back(component.get());
   for (const Ref<Component>& ref : receivers) {
     Component* component = ref.Get();
@@ -98,9 +122,58 @@ Vec3 VelocityOf(const ColliderEntry& entry) {
 
 }  // namespace
 
+void PhysicsWorld::Impl::FindTriggerCandidates() {
+  triggerCandidates.clear();
+  auto boundsOf = [](const btCollisionObject& object, btVector3& lo, btVector3& hi) {
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+  };
+  auto fromTrigger = [&](ColliderEntry& trigger) {
+    if (!trigger.inWorld) return;
+    btVector3 lo, hi;
+    boundsOf(*trigger.object, lo, hi);
+    CandidateCollector collect(trigger, triggerCandidates);
+    broadphase.aabbTest(lo, hi, collect);
+  };
+  auto toTriggers = [&](btCollisionObject& object, const BodyEntry* body) {
+    btVector3 lo, hi;
+    boundsOf(object, lo, hi);
+    TriggerCollector collect(object, body, triggerCandidates);
+    broadphase.aabbTest(lo, hi, collect);
+  };
+  // A stamped solid member changed its part of a body that may not have moved.
+  for (ColliderEntry* entry : stamped) {
+    if (entry->body != nullptr && !entry->info.trigger) entry->body->movedFor = triggerPass;
+  }
+  // Bodies that moved in the step, with the triggers riding on them.
+  for (auto& bodyPtr : bodies) {
+    BodyEntry& body = *bodyPtr;
+    if (!body.inWorld) continue;
+    bool moved = body.activeBeforeStep || body.body->isActive() || body.movedFor == triggerPass;
+    if (!moved) continue;
+    body.movedFor = triggerPass;
+    if (!body.childOrder.empty()) toTriggers(*body.body, &body);
+    for (ColliderEntry* trigger : body.triggers) fromTrigger(*trigger);
+  }
+  // Static colliders and triggers that moved or changed since the last pass.
+  for (ColliderEntry* entry : stamped) {
+    if (entry->body != nullptr && !entry->info.trigger) continue;
+    if (entry->info.trigger) {
+      // Riding on a body that moved: queried with it.
+      if (entry->body == nullptr || entry->body->movedFor != triggerPass) fromTrigger(*entry);
+    } else if (entry->inWorld) {
+      toTriggers(*entry->object, nullptr);
+    }
+  }
+  std::sort(triggerCandidates.begin(), triggerCandidates.end());
+  triggerCandidates.erase(std::unique(triggerCandidates.begin(), triggerCandidates.end()),
+                          triggerCandidates.end());
+}
+
 void PhysicsWorld::Impl::CollectTriggerEvents() {
   if (triggerCount == 0) {
     triggerPairs.clear();
+    stamped.clear();
+    ++triggerPass;
     return;
   }
   // Bodies moved in the step; Bullet's bounds still show where they were.
@@ -109,7 +182,19 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
   aabbsStale = false;
 
   const data::Project& project = data::Project::Current();
-  std::vector<ColliderPair> now;
+  FindTriggerCandidates();
+  std::vector<ColliderPair>& now = pairsNow;
+  now.clear();
+  // Pairs of which neither side moved stand as they were.
+  auto still = [&](Handle handle) {
+    Collider* collider = Ref<Collider>::FromHandle(handle).Get();
+    ColliderEntry* entry = collider ? collider->_entry : nullptr;
+    return entry != nullptr && entry->movedFor != triggerPass &&
+           (entry->body == nullptr || entry->body->movedFor != triggerPass);
+  };
+  for (const ColliderPair& pair : triggerPairs) {
+    if (still(pair.a) && still(pair.b)) now.push_back(pair);
+  }
   // Whether a trigger and one collider take part at all: cheap checks, before any shape test.
   auto counts = [&](const ColliderEntry& trigger, const ColliderEntry* other) {
     if (other == nullptr || other == &trigger) return false;
@@ -117,16 +202,13 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
     if (trigger.body == nullptr && other->body == nullptr) return false;
     return project.LayersCollide(trigger.layer, other->layer);
   };
-  for (auto& entryPtr : colliders) {
-    ColliderEntry& trigger = *entryPtr;
-    if (!trigger.info.trigger || !trigger.inWorld) continue;
+  for (size_t first = 0; first < triggerCandidates.size();) {
+    ColliderEntry& trigger = *triggerCandidates[first].first;
+    size_t end = first;
+    while (end < triggerCandidates.size() && triggerCandidates[end].first == &trigger) ++end;
     const btCollisionObject& self = *trigger.object;
-    btVector3 lo, hi;
-    self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
-    candidates.clear();
-    CandidateCollector collect(trigger, candidates);
-    broadphase.aabbTest(lo, hi, collect);
-    for (btCollisionObject* object : candidates) {
+    for (size_t c = first; c < end; ++c) {
+      btCollisionObject* object = triggerCandidates[c].second;
       // The colliders of the object with the pose of each shape: the parts of a compound body
       // one by one, any other object whole.
       parts.clear();
@@ -169,15 +251,19 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
       // Shapes without a closed form, or a pair right at the touching point: Bullet's own exact
       // test decides for the whole object.
       now.resize(before);
-      TriggerCallback callback(trigger);
+      touching.clear();
+      TriggerCallback callback(trigger, touching);
       world.contactPairTest(trigger.object.get(), object, callback);
-      for (ColliderEntry* other : callback.found) {
+      for (ColliderEntry* other : touching) {
         if (!counts(trigger, other)) continue;
         now.push_back(
             ColliderPair::Of(trigger.collider->GetHandle(), other->collider->GetHandle()));
       }
     }
+    first = end;
   }
+  stamped.clear();
+  ++triggerPass;
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end()), now.end());
 
@@ -188,7 +274,8 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
     events.push_back({kind, a, BodyObjectOf(*a->_entry), b, {}});
     events.push_back({kind, b, BodyObjectOf(*b->_entry), a, {}});
   };
-  std::vector<ColliderPair> changed;
+  std::vector<ColliderPair>& changed = pairsChanged;
+  changed.clear();
   std::set_difference(now.begin(), now.end(), triggerPairs.begin(), triggerPairs.end(),
                       std::back_inserter(changed));
   for (const ColliderPair& pair : changed) queue(PendingPhysicsEvent::Kind::TriggerEnter, pair);
@@ -196,7 +283,7 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
   std::set_difference(triggerPairs.begin(), triggerPairs.end(), now.begin(), now.end(),
                       std::back_inserter(changed));
   for (const ColliderPair& pair : changed) queue(PendingPhysicsEvent::Kind::TriggerExit, pair);
-  triggerPairs = std::move(now);
+  triggerPairs.swap(now);
 }
 
 void PhysicsWorld::Impl::CollectContactEvents() {
@@ -221,8 +308,8 @@ void PhysicsWorld::Impl::CollectContactEvents() {
     return l.pair < r.pair;
   });
 
-  std::vector<ColliderPair> now;
-  now.reserve(contactPairs.size() + 8);
+  std::vector<ColliderPair>& now = pairsNow;
+  now.clear();
   for (size_t i = 0; i < touches.size();) {
     size_t end = i;
     while (end < touches.size() && touches[end].pair == touches[i].pair) ++end;
@@ -263,11 +350,12 @@ void PhysicsWorld::Impl::CollectContactEvents() {
     }
     i = end;
   }
-  contactPairs = std::move(now);
+  contactPairs.swap(now);
 }
 
 void PhysicsWorld::Impl::DeliverEvents() {
-  std::vector<PendingPhysicsEvent> pending;
+  std::vector<PendingPhysicsEvent>& pending = delivering;
+  pending.clear();
   pending.swap(events);
   for (PendingPhysicsEvent& event : pending) {
     Collider* receiver = event.receiver.Get();
@@ -291,11 +379,12 @@ void PhysicsWorld::Impl::DeliverEvents() {
           break;
       }
     };
-    ForEachRunning(receiver->GetSceneObject(), deliver);
+    ForEachRunning(receiver->GetSceneObject(), receivers, deliver);
     if (SceneObject* bodyObject = event.receiverBodyObject.Get()) {
-      ForEachRunning(*bodyObject, deliver);
+      ForEachRunning(*bodyObject, receivers, deliver);
     }
   }
+  pending.clear();
 }
 
 }  // namespace engine

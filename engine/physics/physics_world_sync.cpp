@@ -153,6 +153,7 @@ void PhysicsWorld::Impl::Relink(ColliderEntry& entry) {
   entry.body = found;
   entry.shapeDirty = true;
   entry.linkDirty = false;
+  Stamp(entry);
   if (found != nullptr) {
     (entry.info.trigger ? found->triggers : found->solids).push_back(&entry);
     if (!entry.info.trigger) found->dirty = true;
@@ -166,6 +167,7 @@ void PhysicsWorld::Impl::RebuildStandalone(ColliderEntry& entry) {
   entry.builtScale = AbsScale(t);
   entry.shape = BuildShape(entry, entry.builtScale, false);
   entry.shapeDirty = false;
+  Stamp(entry);
   if (entry.shape == nullptr) return;
   if (!FinitePose(t.Position(), t.Rotation())) {
     Log::Error("[physics] collider on '" + collider.GetSceneObject().Path() +
@@ -218,6 +220,7 @@ void PhysicsWorld::Impl::RebuildBody(BodyEntry& body) {
     member->builtScale = AbsScale(t);
     member->shape = BuildShape(*member, member->builtScale, true);
     member->shapeDirty = false;
+    Stamp(*member);
     member->local = inverse * ShapeWorldPose(*member->collider);
     member->chainHash = physics::detail::ChainHash(&t, &bodyT);
     if (member->shape == nullptr) continue;
@@ -307,8 +310,20 @@ void PhysicsWorld::Impl::Teleport(BodyEntry& body, const Vec3& position, const Q
 }
 
 void PhysicsWorld::Impl::CheckTransforms() {
-  for (auto& bodyPtr : bodies) {
+  CollectMoved();
+  if (checkAll) {
+    checkAll = false;
+    for (auto& body : bodies) MarkMoved(*body);
+    for (auto& entry : colliders) MarkMoved(*entry);
+  }
+  // In the order of the world's lists, as Bullet's bounds are updated in the order of the moves.
+  std::sort(movedBodies.begin(), movedBodies.end(),
+            [](const BodyEntry* l, const BodyEntry* r) { return l->index < r->index; });
+  std::sort(movedColliders.begin(), movedColliders.end(),
+            [](const ColliderEntry* l, const ColliderEntry* r) { return l->index < r->index; });
+  for (BodyEntry* bodyPtr : movedBodies) {
     BodyEntry& body = *bodyPtr;
+    body.moved = false;
     const Transform& t = body.rigidbody->GetTransform();
     uint64_t hash = physics::detail::ChainHash(&t, nullptr);
     if (hash != body.chainHash) {
@@ -331,9 +346,12 @@ void PhysicsWorld::Impl::CheckTransforms() {
     if (body.rigidbody->GetSceneObject().Layer() != body.info.layer) body.dirty = true;
     if (body.dirty) structureDirty = true;
   }
-  for (auto& entryPtr : colliders) {
+  movedBodies.clear();
+  for (ColliderEntry* entryPtr : movedColliders) {
     ColliderEntry& entry = *entryPtr;
+    entry.moved = false;
     if (entry.linkDirty) continue;
+    Stamp(entry);
     const Transform& t = entry.collider->GetTransform();
     int layer = entry.collider->GetSceneObject().Layer();
     const Transform* stop = entry.body ? &entry.body->rigidbody->GetTransform() : nullptr;
@@ -372,6 +390,7 @@ void PhysicsWorld::Impl::CheckTransforms() {
     }
     if (entry.linkDirty || entry.shapeDirty) structureDirty = true;
   }
+  movedColliders.clear();
 }
 
 void PhysicsWorld::Impl::Flush() {
@@ -432,11 +451,153 @@ void PhysicsWorld::Impl::WriteBack() {
 }
 
 void PhysicsWorld::Impl::PlaceTriggersOnBodies() {
-  for (auto& entry : colliders) {
-    if (entry->body == nullptr || !entry->info.trigger || !entry->inWorld) continue;
-    entry->object->setWorldTransform(entry->body->body->getWorldTransform() * entry->local);
-    world.updateSingleAabb(entry->object.get());
+  for (auto& body : bodies) {
+    for (ColliderEntry* entry : body->triggers) {
+      if (!entry->inWorld) continue;
+      entry->object->setWorldTransform(body->body->getWorldTransform() * entry->local);
+      world.updateSingleAabb(entry->object.get());
+    }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What moved
+
+namespace {
+
+// Every world alive; the transforms' change listener tells each of them.
+std::vector<PhysicsWorld::Impl*>& Worlds() {
+  static std::vector<PhysicsWorld::Impl*> worlds;
+  return worlds;
+}
+
+void TellWorlds(Transform& transform) {
+  for (PhysicsWorld::Impl* impl : Worlds()) impl->Touched(transform);
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::Listen() {
+  Worlds().push_back(this);
+  Transform::SetChangeListener(&TellWorlds);
+}
+
+void PhysicsWorld::Impl::StopListening() {
+  auto& worlds = Worlds();
+  worlds.erase(std::remove(worlds.begin(), worlds.end(), this), worlds.end());
+  if (worlds.empty()) Transform::SetChangeListener(nullptr);
+}
+
+void PhysicsWorld::Impl::Touched(Transform& transform) {
+  if (checkAll) return;
+  // A world that is not synced for a long time (nothing steps or casts) keeps a bounded list:
+  // past it, the next sync checks everything once.
+  if (touched.size() >= 1024 + 4 * (colliders.size() + bodies.size())) {
+    touched.clear();
+    checkAll = true;
+    return;
+  }
+  touched.push_back(transform.GetHandle());
+}
+
+void PhysicsWorld::Impl::CollectMoved() {
+  if (checkAll) {
+    touched.clear();
+    return;
+  }
+  auto key = [](const Handle& h) { return physics::detail::ColliderPair::Key(h); };
+  std::sort(touched.begin(), touched.end(),
+            [&](const Handle& l, const Handle& r) { return key(l) < key(r); });
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (const Handle& handle : touched) {
+    Transform* moved = Ref<Transform>::FromHandle(handle).Get();
+    if (moved == nullptr) continue;
+    // Put under another parent, it is followed from its new parents up as well.
+    for (Transform* up = moved->Parent(); up != nullptr && !up->Followed(); up = up->Parent()) {
+      up->Follow();
+    }
+    // Everything at and below it moved in the world; only followed transforms lead to ours.
+    walk.clear();
+    walk.push_back(moved);
+    while (!walk.empty()) {
+      Transform* t = walk.back();
+      walk.pop_back();
+      auto found = followers.find(t);
+      if (found != followers.end()) {
+        for (BodyEntry* body : found->second.bodies) MarkMoved(*body);
+        for (ColliderEntry* entry : found->second.colliders) MarkMoved(*entry);
+      }
+      for (Transform* child : t->Children()) {
+        if (child->Followed()) walk.push_back(child);
+      }
+    }
+  }
+  touched.clear();
+}
+
+namespace {
+void FollowUp(Transform& transform) {
+  for (Transform* t = &transform; t != nullptr && !t->Followed(); t = t->Parent()) t->Follow();
+}
+}  // namespace
+
+void PhysicsWorld::Impl::Follow(ColliderEntry& entry) {
+  Transform& t = entry.collider->GetTransform();
+  FollowUp(t);
+  followers[&t].colliders.push_back(&entry);
+}
+
+void PhysicsWorld::Impl::Follow(BodyEntry& body) {
+  Transform& t = body.rigidbody->GetTransform();
+  FollowUp(t);
+  followers[&t].bodies.push_back(&body);
+}
+
+void PhysicsWorld::Impl::Unfollow(ColliderEntry& entry) {
+  auto found = followers.find(&entry.collider->GetTransform());
+  if (found != followers.end()) {
+    auto& list = found->second.colliders;
+    list.erase(std::remove(list.begin(), list.end(), &entry), list.end());
+    if (list.empty() && found->second.bodies.empty()) followers.erase(found);
+  }
+  if (entry.moved) {
+    movedColliders.erase(std::remove(movedColliders.begin(), movedColliders.end(), &entry),
+                         movedColliders.end());
+  }
+  if (entry.movedFor == triggerPass) {
+    stamped.erase(std::remove(stamped.begin(), stamped.end(), &entry), stamped.end());
+  }
+}
+
+void PhysicsWorld::Impl::Unfollow(BodyEntry& body) {
+  auto found = followers.find(&body.rigidbody->GetTransform());
+  if (found != followers.end()) {
+    auto& list = found->second.bodies;
+    list.erase(std::remove(list.begin(), list.end(), &body), list.end());
+    if (list.empty() && found->second.colliders.empty()) followers.erase(found);
+  }
+  if (body.moved) {
+    movedBodies.erase(std::remove(movedBodies.begin(), movedBodies.end(), &body),
+                      movedBodies.end());
+  }
+}
+
+void PhysicsWorld::Impl::MarkMoved(ColliderEntry& entry) {
+  if (entry.moved) return;
+  entry.moved = true;
+  movedColliders.push_back(&entry);
+}
+
+void PhysicsWorld::Impl::MarkMoved(BodyEntry& body) {
+  if (body.moved) return;
+  body.moved = true;
+  movedBodies.push_back(&body);
+}
+
+void PhysicsWorld::Impl::Stamp(ColliderEntry& entry) {
+  if (entry.movedFor == triggerPass) return;
+  entry.movedFor = triggerPass;
+  stamped.push_back(&entry);
 }
 
 }  // namespace engine
