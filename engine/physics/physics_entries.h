@@ -182,7 +182,8 @@ struct PhysicsWorld::Impl {
 
   std::vector<std::unique_ptr<physics::detail::ColliderEntry>> colliders;
   std::vector<std::unique_ptr<physics::detail::BodyEntry>> bodies;
-  size_t triggerCount = 0;
+  /// Every trigger collider, in no particular order.
+  std::vector<physics::detail::ColliderEntry*> triggers;
   /// Some link, shape or body needs work before the next step or query.
   bool structureDirty = false;
   /// Bodies moved in the last step and Bullet's bounds do not know yet.
@@ -210,6 +211,8 @@ struct PhysicsWorld::Impl {
   std::vector<TriggerPart> parts;
   /// A trigger and an object whose bounds meet it, found from whichever of the two moved.
   std::vector<std::pair<physics::detail::ColliderEntry*, btCollisionObject*>> triggerCandidates;
+  /// This pass looks from every trigger (fewer than what moved): no pair is carried over.
+  bool everyTrigger = false;
   /// The pass of trigger checks to come: colliders stamped with it moved before it.
   uint64_t triggerPass = 1;
   /// Colliders stamped with the coming pass (static ones and triggers query from themselves).
@@ -235,6 +238,8 @@ struct PhysicsWorld::Impl {
   };
   std::unordered_map<const Transform*, Followers> followers;
   std::vector<Transform*> walk;
+  /// Set while the world writes poses back: those moves need no sync.
+  bool writingBack = false;
 
   // Sync (physics_world_sync.cpp).
   void Flush();
@@ -249,6 +254,7 @@ struct PhysicsWorld::Impl {
   void MarkMoved(physics::detail::ColliderEntry& entry);
   void MarkMoved(physics::detail::BodyEntry& body);
   void Stamp(physics::detail::ColliderEntry& entry);
+  void ForgetTrigger(physics::detail::ColliderEntry& entry);
   void CheckTransforms();
   void Relink(physics::detail::ColliderEntry& entry);
   void RebuildBody(physics::detail::BodyEntry& body);

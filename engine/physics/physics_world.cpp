@@ -156,7 +156,7 @@ void PhysicsWorld::RemoveCollider(Collider& collider) {
   impl.Unfollow(*entry);
   impl.Detach(*entry);
   impl.RemoveStandalone(*entry);
-  if (entry->info.trigger) --impl.triggerCount;
+  if (entry->info.trigger) impl.ForgetTrigger(*entry);
   collider._entry = nullptr;
   size_t index = entry->index;
   std::swap(impl.colliders[index], impl.colliders.back());

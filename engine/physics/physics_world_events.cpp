@@ -144,13 +144,30 @@ void PhysicsWorld::Impl::FindTriggerCandidates() {
   for (ColliderEntry* entry : stamped) {
     if (entry->body != nullptr && !entry->info.trigger) entry->body->movedFor = triggerPass;
   }
-  // Bodies that moved in the step, with the triggers riding on them.
+  // Bodies that moved in the step.
+  size_t queries = 0;
   for (auto& bodyPtr : bodies) {
     BodyEntry& body = *bodyPtr;
     if (!body.inWorld) continue;
     bool moved = body.activeBeforeStep || body.body->isActive() || body.movedFor == triggerPass;
     if (!moved) continue;
     body.movedFor = triggerPass;
+    queries += 1 + body.triggers.size();
+  }
+  queries += stamped.size();
+  if (triggers.size() <= queries) {
+    // Fewer triggers than things that moved: every trigger looks for what it meets, and nothing
+    // is carried over.
+    everyTrigger = true;
+    for (ColliderEntry* trigger : triggers) fromTrigger(*trigger);
+    std::sort(triggerCandidates.begin(), triggerCandidates.end());
+    return;
+  }
+  everyTrigger = false;
+  // Else the bodies that moved look for triggers, with the triggers riding on them.
+  for (auto& bodyPtr : bodies) {
+    BodyEntry& body = *bodyPtr;
+    if (!body.inWorld || body.movedFor != triggerPass) continue;
     if (!body.childOrder.empty()) toTriggers(*body.body, &body);
     for (ColliderEntry* trigger : body.triggers) fromTrigger(*trigger);
   }
@@ -170,7 +187,7 @@ void PhysicsWorld::Impl::FindTriggerCandidates() {
 }
 
 void PhysicsWorld::Impl::CollectTriggerEvents() {
-  if (triggerCount == 0) {
+  if (triggers.empty()) {
     triggerPairs.clear();
     stamped.clear();
     ++triggerPass;
@@ -193,7 +210,7 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
            (entry->body == nullptr || entry->body->movedFor != triggerPass);
   };
   for (const ColliderPair& pair : triggerPairs) {
-    if (still(pair.a) && still(pair.b)) now.push_back(pair);
+    if (!everyTrigger && still(pair.a) && still(pair.b)) now.push_back(pair);
   }
   // Whether a trigger and one collider take part at all: cheap checks, before any shape test.
   auto counts = [&](const ColliderEntry& trigger, const ColliderEntry* other) {

@@ -144,10 +144,10 @@ void PhysicsWorld::Impl::Relink(ColliderEntry& entry) {
   }
   Detach(entry);
   RemoveStandalone(entry);
-  if (entry.info.trigger) --triggerCount;
+  if (entry.info.trigger) ForgetTrigger(entry);
   entry.info = ObjectInfo{};
   entry.info.trigger = collider.IsTrigger();
-  if (entry.info.trigger) ++triggerCount;
+  if (entry.info.trigger) triggers.push_back(&entry);
   entry.layer = collider.GetSceneObject().Layer();
   entry.info.layer = entry.layer;
   entry.body = found;
@@ -443,7 +443,12 @@ void PhysicsWorld::Impl::WriteBack() {
     Quat rotation = glm::normalize(FromBt(pose.getRotation()));
     if (SamePose(position, rotation, body.writtenPosition, body.writtenRotation)) continue;
     Transform& t = body.rigidbody->GetTransform();
+    // The body and its own colliders need no sync for this move; a body further down does.
+    bool carries = false;
+    for (const Transform* child : t.Children()) carries |= child->Followed();
+    writingBack = !carries;
     t.SetPositionAndRotation(position, rotation);
+    writingBack = false;
     body.writtenPosition = position;
     body.writtenRotation = rotation;
     body.chainHash = physics::detail::ChainHash(&t, nullptr);
@@ -488,8 +493,15 @@ void PhysicsWorld::Impl::StopListening() {
   if (worlds.empty()) Transform::SetChangeListener(nullptr);
 }
 
+void PhysicsWorld::Impl::ForgetTrigger(ColliderEntry& entry) {
+  auto found = std::find(triggers.begin(), triggers.end(), &entry);
+  if (found == triggers.end()) return;
+  *found = triggers.back();
+  triggers.pop_back();
+}
+
 void PhysicsWorld::Impl::Touched(Transform& transform) {
-  if (checkAll) return;
+  if (checkAll || writingBack) return;
   // A world that is not synced for a long time (nothing steps or casts) keeps a bounded list:
   // past it, the next sync checks everything once.
   if (touched.size() >= 1024 + 4 * (colliders.size() + bodies.size())) {
