@@ -69,6 +69,8 @@ struct ColliderEntry {
   /// Index in the world's list.
   size_t index = 0;
   bool reportedMissingMesh = false;
+  /// A trigger's leaf in the world's tree of triggers, while it is in the world.
+  btDbvtNode* triggerLeaf = nullptr;
   /// In the world's list of colliders to check at the next sync.
   bool moved = false;
   /// The trigger pass whose pairs this collider must have found again (it moved or changed
@@ -184,6 +186,11 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<physics::detail::BodyEntry>> bodies;
   /// Every trigger collider, in no particular order.
   std::vector<physics::detail::ColliderEntry*> triggers;
+  /// The bounds of the triggers in the world, apart from Bullet's broadphase: what moved looks
+  /// for triggers here without meeting the ground and everything else that stands still.
+  btDbvt triggerTree;
+  /// The stack of a walk through one of the trees, kept to reuse its memory.
+  btNodeStack nodeStack;
   /// Some link, shape or body needs work before the next step or query.
   bool structureDirty = false;
   /// Bodies moved in the last step and Bullet's bounds do not know yet.
@@ -255,6 +262,8 @@ struct PhysicsWorld::Impl {
   void MarkMoved(physics::detail::BodyEntry& body);
   void Stamp(physics::detail::ColliderEntry& entry);
   void ForgetTrigger(physics::detail::ColliderEntry& entry);
+  void PlaceTriggerLeaf(physics::detail::ColliderEntry& entry);
+  void DropTriggerLeaf(physics::detail::ColliderEntry& entry);
   void CheckTransforms();
   void Relink(physics::detail::ColliderEntry& entry);
   void RebuildBody(physics::detail::BodyEntry& body);

@@ -41,28 +41,42 @@ struct CandidateCollector : btBroadphaseAabbCallback {
   Pairs& found;
 };
 
-// The triggers whose bounds overlap a body's or a solid collider's, less those riding on the same
-// body: each is a candidate pair of that trigger and the object.
-struct TriggerCollector : btBroadphaseAabbCallback {
+// The triggers (leaves of the world's tree of triggers) whose bounds overlap a body's or a solid
+// collider's, less those riding on the same body: each is a candidate pair of that trigger and
+// the object.
+struct TriggerCollector : btDbvt::ICollide {
   using Pairs = std::vector<std::pair<ColliderEntry*, btCollisionObject*>>;
   TriggerCollector(btCollisionObject& object, const BodyEntry* body, Pairs& out)
       : self(object), ownBody(body), found(out) {}
 
-  bool process(const btBroadphaseProxy* proxy) override {
-    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    auto* info = object ? static_cast<ObjectInfo*>(object->getUserPointer()) : nullptr;
-    if (info == nullptr || !info->trigger || info->collider == nullptr || object == &self) {
-      return true;
-    }
-    if (ownBody != nullptr && info->collider->body == ownBody) return true;
-    found.emplace_back(info->collider, &self);
-    return true;
+  void Process(const btDbvtNode* leaf) override {
+    auto* trigger = static_cast<ColliderEntry*>(leaf->data);
+    if (trigger->object.get() == &self) return;
+    if (ownBody != nullptr && trigger->body == ownBody) return;
+    found.emplace_back(trigger, &self);
   }
 
   btCollisionObject& self;
   const BodyEntry* ownBody;
   Pairs& found;
 };
+
+// Bullet's own broadphase walk, through a kept stack instead of one made for each query.
+struct BroadphaseLeaves : btDbvt::ICollide {
+  explicit BroadphaseLeaves(btBroadphaseAabbCallback& callback) : callback(callback) {}
+  void Process(const btDbvtNode* leaf) override {
+    callback.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+  }
+  btBroadphaseAabbCallback& callback;
+};
+
+void AabbTest(btDbvtBroadphase& broadphase, btNodeStack& stack, const btVector3& lo,
+              const btVector3& hi, btBroadphaseAabbCallback& callback) {
+  BroadphaseLeaves leaves(callback);
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+  broadphase.m_sets[0].collideTVNoStackAlloc(broadphase.m_sets[0].m_root, bounds, stack, leaves);
+  broadphase.m_sets[1].collideTVNoStackAlloc(broadphase.m_sets[1].m_root, bounds, stack, leaves);
+}
 
 // Collects the colliders a trigger touches at its current pose from Bullet's exact narrow-phase
 // test of one pair of objects.
@@ -132,13 +146,14 @@ void PhysicsWorld::Impl::FindTriggerCandidates() {
     btVector3 lo, hi;
     boundsOf(*trigger.object, lo, hi);
     CandidateCollector collect(trigger, triggerCandidates);
-    broadphase.aabbTest(lo, hi, collect);
+    AabbTest(broadphase, nodeStack, lo, hi, collect);
   };
   auto toTriggers = [&](btCollisionObject& object, const BodyEntry* body) {
     btVector3 lo, hi;
     boundsOf(object, lo, hi);
     TriggerCollector collect(object, body, triggerCandidates);
-    broadphase.aabbTest(lo, hi, collect);
+    triggerTree.collideTVNoStackAlloc(triggerTree.m_root, btDbvtVolume::FromMM(lo, hi), nodeStack,
+                                      collect);
   };
   // A stamped solid member changed its part of a body that may not have moved.
   for (ColliderEntry* entry : stamped) {

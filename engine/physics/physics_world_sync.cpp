@@ -94,9 +94,11 @@ void PhysicsWorld::Impl::AddStandalone(ColliderEntry& entry) {
   world.addCollisionObject(entry.object.get(), btBroadphaseProxy::DefaultFilter,
                            btBroadphaseProxy::AllFilter);
   entry.inWorld = true;
+  PlaceTriggerLeaf(entry);
 }
 
 void PhysicsWorld::Impl::RemoveStandalone(ColliderEntry& entry) {
+  DropTriggerLeaf(entry);
   if (!entry.inWorld) return;
   WakeTouching(*entry.object);
   world.removeCollisionObject(entry.object.get());
@@ -385,6 +387,7 @@ void PhysicsWorld::Impl::CheckTransforms() {
       } else {
         entry.object->setWorldTransform(ShapeWorldPose(*entry.collider));
         world.updateSingleAabb(entry.object.get());
+        PlaceTriggerLeaf(entry);
         WakeTouching(*entry.object);
       }
     }
@@ -461,6 +464,7 @@ void PhysicsWorld::Impl::PlaceTriggersOnBodies() {
       if (!entry->inWorld) continue;
       entry->object->setWorldTransform(body->body->getWorldTransform() * entry->local);
       world.updateSingleAabb(entry->object.get());
+      PlaceTriggerLeaf(*entry);
     }
   }
 }
@@ -491,6 +495,24 @@ void PhysicsWorld::Impl::StopListening() {
   auto& worlds = Worlds();
   worlds.erase(std::remove(worlds.begin(), worlds.end(), this), worlds.end());
   if (worlds.empty()) Transform::SetChangeListener(nullptr);
+}
+
+void PhysicsWorld::Impl::PlaceTriggerLeaf(ColliderEntry& entry) {
+  if (!entry.info.trigger || !entry.inWorld) return;
+  btVector3 lo, hi;
+  entry.object->getCollisionShape()->getAabb(entry.object->getWorldTransform(), lo, hi);
+  btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+  if (entry.triggerLeaf == nullptr) {
+    entry.triggerLeaf = triggerTree.insert(bounds, &entry);
+  } else {
+    triggerTree.update(entry.triggerLeaf, bounds);
+  }
+}
+
+void PhysicsWorld::Impl::DropTriggerLeaf(ColliderEntry& entry) {
+  if (entry.triggerLeaf == nullptr) return;
+  triggerTree.remove(entry.triggerLeaf);
+  entry.triggerLeaf = nullptr;
 }
 
 void PhysicsWorld::Impl::ForgetTrigger(ColliderEntry& entry) {
