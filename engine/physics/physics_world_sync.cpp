@@ -314,9 +314,20 @@ void PhysicsWorld::Impl::Teleport(BodyEntry& body, const Vec3& position, const Q
 void PhysicsWorld::Impl::CheckTransforms() {
   CollectMoved();
   if (checkAll) {
+    // The reports since the last sync were let go: every chain is followed again in full, as
+    // some may have been put under new parents meanwhile.
     checkAll = false;
-    for (auto& body : bodies) MarkMoved(*body);
-    for (auto& entry : colliders) MarkMoved(*entry);
+    auto followAll = [](Transform& transform) {
+      for (Transform* t = &transform; t != nullptr; t = t->Parent()) t->Follow();
+    };
+    for (auto& body : bodies) {
+      followAll(body->rigidbody->GetTransform());
+      MarkMoved(*body);
+    }
+    for (auto& entry : colliders) {
+      followAll(entry->collider->GetTransform());
+      MarkMoved(*entry);
+    }
   }
   // In the order of the world's lists, as Bullet's bounds are updated in the order of the moves.
   std::sort(movedBodies.begin(), movedBodies.end(),
