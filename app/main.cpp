@@ -2,8 +2,8 @@
 #include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
-#include "app/verify.h"
 #include "app/window_runner.h"
+#include "autopilot/verify.h"
 #include "engine/core/log.h"
 #include "engine/core/profile.h"
 #include "engine/data/scene_files.h"
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   cli.add_option("--data-dir", options.dataDir, "Folder for saved data")
       ->check(Check(cl::CheckPath));
   cli.add_option("--screen", screen, "Screen size WxH in pixels")->capture_default_str();
+  std::string safeArea;
+  cli.add_option("--safe-area", safeArea,
+                 "Safe-area insets L,B,R,T in pixels, as a phone with a notch reports them");
   cli.add_option("--assets", options.assetsDir, "Assets folder")->check(Check(cl::CheckPath));
   std::string screenshot;
   double screenshotAt = 0.0;
@@ -67,8 +70,8 @@ int main(int argc, char** argv) {
   cli.add_flag(
       "--dev", developer,
       "Developer profile in the window: the overlay, the debug keys, the log on the console");
-  app::AutopilotOptions autopilot;
-  app::AddAutopilotOptions(cli, autopilot);
+  autopilot::AutopilotOptions autopilotOptions;
+  autopilot::AddAutopilotOptions(cli, autopilotOptions);
   CLI11_PARSE(cli, argc, argv);
   if (cli.count("--seconds") > 0) {
     std::string tooShort = cl::CheckRunLength(options.seconds, options.dt);
@@ -89,15 +92,27 @@ int main(int argc, char** argv) {
   }
   options.screenWidth = size->first;
   options.screenHeight = size->second;
+  if (!safeArea.empty()) {
+    auto insets = app::ParseSafeArea(safeArea);
+    if (!insets) {
+      std::fprintf(stderr,
+                   "error: --safe-area wants L,B,R,T in whole pixels (left, bottom, right, top), "
+                   "got '%s'\n",
+                   safeArea.c_str());
+      return 2;
+    }
+    options.safeArea = *insets;
+  }
   if (options.dataDir.empty()) options.dataDir = app::DefaultDataDir();
   if (options.assetsDir.empty()) options.assetsDir = engine::data::FindAssetsDir(argv[0]);
 
   app::RegisterAllComponents();
-  if (autopilot.verify) {
-    return app::RunVerify(autopilot, options, argv[0],
-                          cli.count("--assets") > 0 ? options.assetsDir : std::string());
+  if (autopilotOptions.verify) {
+    const autopilot::VerifySettings settings{options.assetsDir, options.dt, options.seed};
+    return autopilot::RunVerify(autopilotOptions, settings, argv[0],
+                                cli.count("--assets") > 0 ? options.assetsDir : std::string());
   }
-  auto driven = app::AutopilotRun::Attach(options, autopilot, record, !headless);
+  auto driven = app::AutopilotRun::Attach(options, autopilotOptions, record, !headless);
   if (!driven) {
     cl::PrintError(driven.Error());
     return 2;

@@ -1,6 +1,7 @@
 # Each layer and subsystem is its own library target. A target sees only the include roots of the
 # targets it links, so an include that points up the layer stack (engine including game, a lower
-# subsystem including a higher one) fails to compile.
+# subsystem including a higher one) fails to compile. The stack, lowest first: engine/, game/,
+# autopilot/ (the autopilot and the level check), app/ (the runners).
 #
 # Sources include headers by their path from the repository root ("engine/core/scene.h"). Instead of
 # adding the repository root to the include path, which would make every header visible everywhere,

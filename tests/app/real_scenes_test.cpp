@@ -136,7 +136,7 @@ class RealScenesTest : public ::testing::Test {
   engine::Quat before{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-TEST_F(RealScenesTest, TheStartMenusTwoLevelLabelsAlwaysAgree) {
+TEST_F(RealScenesTest, TheStartMenuShowsTheLevelOnceAndBothWritersKeepItRight) {
   struct Case {
     const char* name;
     std::vector<const char*> buttons;
@@ -155,19 +155,26 @@ TEST_F(RealScenesTest, TheStartMenusTwoLevelLabelsAlwaysAgree) {
     Load("StartMenuScene");
     for (const char* button : c.buttons) Tap(std::string("Canvas/Menu/") + button);
     EXPECT_EQ(TextOf("Canvas/Menu/ButtonsLevel"), c.shown);
-    EXPECT_EQ(TextOf("Canvas/Menu/UiLevel"), c.shown);
+    // StartMenuUI and StartMenuButtons both write into the one label between - and +.
+    EXPECT_EQ(At("Canvas/Menu/UiLevel"), nullptr);
+    int shown = 0;
+    for (engine::Transform* child : At("Canvas/Menu")->GetTransform().Children()) {
+      auto* label = child->GetSceneObject().GetComponent<engine::ui::TextLabel>();
+      if (label != nullptr && label->Text().find(c.shown) != std::string::npos) ++shown;
+    }
+    EXPECT_EQ(shown, 1);
   }
 }
 
 TEST_F(RealScenesTest, TheSwitchesAreKeptAcrossRunsAndApplied) {
   Load("StartMenuScene");
-  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND ON");
-  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS ON");
+  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND: ON");
+  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS: ON");
   EXPECT_FALSE(Muted());
   Tap("Canvas/Menu/Sound");
   Tap("Canvas/Menu/Haptics");
-  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND OFF");
-  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS OFF");
+  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND: OFF");
+  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS: OFF");
   EXPECT_TRUE(Muted());
   EXPECT_FALSE(engine::Haptics::IsEnabled());
   EXPECT_EQ(engine::Haptics::Light(), 0);
@@ -182,11 +189,11 @@ TEST_F(RealScenesTest, TheSwitchesAreKeptAcrossRunsAndApplied) {
   game::PrefsWrapper::SetLevel(1);
   Load("Main");
   const std::string panel = "Canvas/UI/PauseMenu";
-  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND OFF");
+  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND: OFF");
   app::PauseForFocusLoss();
   engine->RunFor(0.5, 1.0 / 60.0);
   Tap(panel + "/Sound");
-  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND ON");
+  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND: ON");
   EXPECT_FALSE(Muted());
   EXPECT_EQ(engine::Preferences::Shared().GetInt("Sound", -1), 1);
   EXPECT_EQ(engine::Preferences::Shared().GetInt("Haptics", -1), 0);

@@ -9,9 +9,11 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -31,6 +33,35 @@ std::string ReplayPath(const std::string& name) {
   return (fs::path(AssetsDir()).parent_path() / "tests" / "game" / "flow" / "replays" /
           (name + ".json"))
       .string();
+}
+
+// The first level number at which the selector of the game's main scene walks in order to
+// scene, or 0 (assets/scenes/Main.json).
+int FirstLevelOf(const std::string& scene) {
+  const nlohmann::json main =
+      nlohmann::json::parse(ReadFile(fs::path(AssetsDir()) / "scenes" / "Main.json"));
+  std::vector<nlohmann::json> groups;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& object) {
+    for (const auto& component : object.value("components", nlohmann::json::array())) {
+      if (component.value("type", "") == "LevelSystem") groups = component["groups"];
+    }
+    for (const auto& child : object.value("children", nlohmann::json::array())) walk(child);
+  };
+  for (const auto& object : main["objects"]) walk(object);
+  for (int index = 9; index < 100000; ++index) {
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const nlohmann::json& group = groups[g];
+      if (index < group["lowerRange"].get<int>() || index > group["upperRange"].get<int>()) {
+        continue;
+      }
+      if (group["randomSelection"].get<bool>()) break;
+      const auto& levels = group["levels"];
+      const size_t at = g == 0 ? static_cast<size_t>(index - 1) : index % levels.size();
+      if (at < levels.size() && levels[at]["level"] == scene) return index + 1;
+      break;
+    }
+  }
+  return 0;
 }
 
 /// One headless run of the main scene and what it left behind.
@@ -134,8 +165,13 @@ std::string ReplayName(const ::testing::TestParamInfo<ReplayCase>& param) {
 class LevelReplayTest : public ReplayTest, public ::testing::WithParamInterface<ReplayCase> {};
 
 TEST_P(LevelReplayTest, EndsTheLevelAsRecorded) {
-  const ReplayCase& c = GetParam();
+  ReplayCase c = GetParam();
   SCOPED_TRACE(c.replay);
+  // A stage is played at the first level number whose group walks to it in order.
+  if (c.level == 0) {
+    c.level = FirstLevelOf(c.scene);
+    ASSERT_GT(c.level, 0) << "no level of the selector walks to " << c.scene;
+  }
   GameRun run = Play(c.level, ReplayPath(c.replay), c.latest + 5.0, c.replay);
   ASSERT_FALSE(run.events.empty()) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -201,22 +237,21 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelReplayTest,
                                            ReplayCase{"level3_lose", 3, "lost", "lose"}),
                          ReplayName);
 
-// Levels 4 to 9 and the selector's stages: a player who wins takes 20 to 45 seconds. Level
-// numbers 13 to 24 walk the selector's ordered group, so each of them loads one stage.
+// Levels 4 to 9 and the selector's stages that have replays: a player who wins takes 20 to 45
+// seconds. A stage's level number is looked up when its test runs (level 0 here).
 std::vector<ReplayCase> LaterLevels() {
-  static const char* const kStages[] = {"Stage01", "Stage02", "Stage03", "Stage04",
-                                        "Stage05", "Stage06", "Stage07", "Stage08",
-                                        "Stage09", "Stage10", "Stage11", "Stage12"};
   std::vector<ReplayCase> cases;
   auto add = [&](const std::string& base, int level, const std::string& scene) {
     cases.push_back({base + "_win", level, "won", "win", scene, 20.0, 45.0});
     cases.push_back({base + "_lose", level, "lost", "lose", scene, 3.0, 45.0});
   };
   for (int level = 4; level <= 9; ++level) add("level" + std::to_string(level), level, "");
-  for (int i = 0; i < 12; ++i) {
-    std::string base = kStages[i];
-    base[0] = 's';
-    add(base, 13 + i, kStages[i]);
+  for (int stage = 1; stage <= 12; ++stage) {
+    char base[16];
+    std::snprintf(base, sizeof base, "stage%02d", stage);
+    std::string scene = base;
+    scene[0] = 'S';
+    add(base, 0, scene);
   }
   return cases;
 }
