@@ -69,6 +69,17 @@ def run_once(game, args, core, env):
         shutil.rmtree(data, ignore_errors=True)
 
 
+def ended_states(trace):
+    """The states other than playing that a run's trace shows (a level won or lost)."""
+    states = []
+    with open(trace) as f:
+        for line in f:
+            event = json.loads(line)
+            if event.get("kind") == "state" and event.get("state") != "playing":
+                states.append(event.get("state"))
+    return states
+
+
 def start_load(count, core):
     loops = []
     for _ in range(count):
@@ -144,7 +155,13 @@ def main():
         for case in wanted:
             samples = {tag: [] for tag, _ in binaries}
             for game_tag, game in binaries:  # one warm-up each: page cache, not measured
-                run_once(game, cases[case], options.core, env)
+                trace = os.path.join(levels, f"{case}-{game_tag}.jsonl")
+                run_once(game, cases[case] + ["--trace", trace], options.core, env)
+                if case == "long-replay":
+                    ended = ended_states(trace)
+                    if ended:
+                        print(f"warning: {game_tag}'s long replay ended the level ({ended}); the "
+                              "recorded input no longer drives this level", file=sys.stderr)
             for i in range(options.runs):
                 order = binaries if i % 2 == 0 else list(reversed(binaries))
                 for tag, game in order:
