@@ -248,7 +248,7 @@ struct PhysicsWorld::Impl {
   /// Set while the world writes poses back: those moves need no sync.
   bool writingBack = false;
 
-  // Sync (physics_world_sync.cpp).
+  // Sync (physics_world_sync.cpp; what moved in physics_world_moved.cpp).
   void Flush();
   void Listen();
   void StopListening();
