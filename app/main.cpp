@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
+#include "app/log_file.h"
 #include "app/window_runner.h"
 #include "autopilot/verify.h"
 #include "engine/core/log.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,6 +72,14 @@ int main(int argc, char** argv) {
   cli.add_flag(
       "--dev", developer,
       "Developer profile in the window: the overlay, the debug keys, the log on the console");
+  bool noSave = false;
+  cli.add_flag("--no-save", noSave,
+               "Keep saved data in memory only, for checks that need none (headless or --dev)");
+  bool player = false;
+  cli.add_flag("--player", player,
+               "Player profile in a headless run: the summary alone on the console, the log in "
+               "cargoroad.log of the data folder, no debug keys")
+      ->excludes("--dev");
   autopilot::AutopilotOptions autopilotOptions;
   autopilot::AddAutopilotOptions(cli, autopilotOptions);
   CLI11_PARSE(cli, argc, argv);
@@ -81,7 +91,15 @@ int main(int argc, char** argv) {
     }
   }
   // Headless runs are the developer's own; a window is the player's unless --dev says otherwise.
-  engine::SetProfile(headless || developer ? engine::Profile::Developer : engine::Profile::Player);
+  // --player gives a headless run (the demo without a display) the player's console.
+  engine::SetProfile((headless && !player) || developer ? engine::Profile::Developer
+                                                        : engine::Profile::Player);
+  // A player's run always saves.
+  if (noSave && !engine::IsDeveloperProfile()) {
+    std::fprintf(stderr, "error: --no-save is for headless runs and --dev only\n");
+    return 2;
+  }
+  app::ChooseStores(noSave ? app::StoreChoice::Memory : app::StoreChoice::DataFolder);
   // A window opens portrait at phone size in screen units unless told otherwise.
   if (!headless && cli.count("--screen") == 0) screen = "540x960";
 
@@ -151,6 +169,14 @@ int main(int argc, char** argv) {
     options.attachRenderer = [=](engine::Engine& engine) {
       return app::AttachOffscreenRenderer(engine, width, height, screenshot, screenshotAt);
     };
+  }
+  // One copy writes a data folder; a headless second one stops before it plays.
+  if (!app::ClaimDataFolder(options.dataDir)) return app::kExitDataFolderInUse;
+  // A player's headless run keeps its log lines in the data folder, as the window does.
+  std::unique_ptr<app::LogFile> logFile;
+  if (!engine::IsDeveloperProfile()) {
+    logFile = std::make_unique<app::LogFile>(
+        (std::filesystem::path(options.dataDir) / "cargoroad.log").string());
   }
   int code = app::RunHeadless(options);
   return driver ? driver->Finish(code) : code;

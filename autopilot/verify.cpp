@@ -392,7 +392,8 @@ int RunVerify(const AutopilotOptions& options, const VerifySettings& run,
                                      std::to_string(run.seed),
                                      "--verify-result",
                                      base.string() + ".json",
-                                     "--end-with-level"};
+                                     "--end-with-level",
+                                     "--no-save"};
     if (input.empty()) {
       args.push_back("--autopilot");
     } else {
