@@ -26,7 +26,9 @@ void SceneObject::SetLayer(int layer) {
     Log::Error("[core] layer " + std::to_string(layer) + " of '" + Path() + "' is not in 0..31");
     return;
   }
+  if (layer == _layer) return;
   _layer = layer;
+  if (_transform != nullptr && _transform->Followed()) _transform->Changed();
 }
 
 void SceneObject::SetActive(bool active) {

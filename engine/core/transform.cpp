@@ -9,6 +9,16 @@
 
 namespace engine {
 
+namespace {
+Transform::ChangeListener g_changeListener = nullptr;
+}  // namespace
+
+void Transform::SetChangeListener(ChangeListener listener) { g_changeListener = listener; }
+
+void Transform::Changed() {
+  if (g_changeListener != nullptr) g_changeListener(*this);
+}
+
 const Mat4& Transform::World() const {
   const Mat4* parentWorld = _parent ? &_parent->World() : nullptr;
   if (_worldValid && _worldVersion == _version && _worldParent == _parent &&

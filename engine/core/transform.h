@@ -111,10 +111,26 @@ class Transform : public Component {
   /// Counts every change of the local pose or the parent of this transform (not of its parents).
   uint64_t Version() const { return _version; }
 
+  /// Told of each change of a followed transform: its local pose, its parent or its object's
+  /// layer. One for the process (the physics world keeps its list of what moved with it).
+  using ChangeListener = void (*)(Transform& changed);
+  /// Sets the listener (nullptr: none).
+  static void SetChangeListener(ChangeListener listener);
+  /// From now on this transform's changes go to the listener. Whoever follows a transform's world
+  /// pose follows every transform above it too; a transform stays followed.
+  void Follow() { _followed = true; }
+  /// Whether this transform's changes go to the listener.
+  bool Followed() const { return _followed; }
+
  private:
   friend class SceneObject;
   friend class Engine;
-  void Touch() { ++_version; }
+  void Touch() {
+    ++_version;
+    if (_followed) Changed();
+  }
+  /// Tells the listener, if any.
+  void Changed();
   void DetachFromParent();
   /// The cached local-to-world matrix, computed again when this transform or one above it
   /// changed since (own version, parent and the parent's cache generation are compared).
@@ -128,6 +144,7 @@ class Transform : public Component {
   Transform* _parent = nullptr;
   std::vector<Transform*> _children;
   uint64_t _version = 0;
+  bool _followed = false;
   // The world matrix cache: reading a pose walks up the chain comparing numbers instead of
   // multiplying matrices, since most reads in a frame see no change.
   mutable Mat4 _world{1.0f};

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine::physics::detail {
@@ -23,6 +25,7 @@ inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform PoseToBt(const Vec3& p, const Quat& q) { return btTransform(ToBt(q), ToBt(p)); }
 
 struct BodyEntry;
 struct ColliderEntry;
@@ -66,6 +69,13 @@ struct ColliderEntry {
   /// Index in the world's list.
   size_t index = 0;
   bool reportedMissingMesh = false;
+  /// A trigger's leaf in the world's tree of triggers, while it is in the world.
+  btDbvtNode* triggerLeaf = nullptr;
+  /// In the world's list of colliders to check at the next sync.
+  bool moved = false;
+  /// The trigger pass whose pairs this collider must have found again (it moved or changed
+  /// before it); its older pairs are not carried over.
+  uint64_t movedFor = 0;
 };
 
 /// One running rigid body.
@@ -100,6 +110,12 @@ struct BodyEntry {
   Vec3 movePosition{0.0f};
   Quat moveRotation{1.0f, 0.0f, 0.0f, 0.0f};
   size_t index = 0;
+  /// In the world's list of bodies to check at the next sync.
+  bool moved = false;
+  /// Whether Bullet had the body awake when the last step began.
+  bool activeBeforeStep = false;
+  /// The trigger pass in which the body moved (awake before or after the step).
+  uint64_t movedFor = 0;
 };
 
 /// An unordered pair of colliders by their handles.
@@ -168,7 +184,13 @@ struct PhysicsWorld::Impl {
 
   std::vector<std::unique_ptr<physics::detail::ColliderEntry>> colliders;
   std::vector<std::unique_ptr<physics::detail::BodyEntry>> bodies;
-  size_t triggerCount = 0;
+  /// Every trigger collider, in no particular order.
+  std::vector<physics::detail::ColliderEntry*> triggers;
+  /// The bounds of the triggers in the world, apart from Bullet's broadphase: what moved looks
+  /// for triggers here without meeting the ground and everything else that stands still.
+  btDbvt triggerTree;
+  /// The stack of a walk through one of the trees, kept to reuse its memory.
+  btNodeStack nodeStack;
   /// Some link, shape or body needs work before the next step or query.
   bool structureDirty = false;
   /// Bodies moved in the last step and Bullet's bounds do not know yet.
@@ -193,11 +215,55 @@ struct PhysicsWorld::Impl {
     const btCollisionShape* shape;
     btTransform pose;
   };
-  std::vector<btCollisionObject*> candidates;
   std::vector<TriggerPart> parts;
+  /// A trigger and an object whose bounds meet it, found from whichever of the two moved.
+  std::vector<std::pair<physics::detail::ColliderEntry*, btCollisionObject*>> triggerCandidates;
+  /// This pass looks from every trigger (fewer than what moved): no pair is carried over.
+  bool everyTrigger = false;
+  /// The pass of trigger checks to come: colliders stamped with it moved before it.
+  uint64_t triggerPass = 1;
+  /// Colliders stamped with the coming pass (static ones and triggers query from themselves).
+  std::vector<physics::detail::ColliderEntry*> stamped;
+  /// The step's lists, kept to reuse their memory.
+  std::vector<physics::detail::ColliderPair> pairsNow;
+  std::vector<physics::detail::ColliderPair> pairsChanged;
+  std::vector<physics::detail::ColliderEntry*> touching;
+  std::vector<PendingPhysicsEvent> delivering;
+  std::vector<Ref<Component>> receivers;
 
-  // Sync (physics_world.cpp).
+  /// What moved since the last sync. Transforms the change listener reported, by handle since
+  /// they may be gone by the sync; the bodies and colliders found at and below them.
+  std::vector<Handle> touched;
+  std::vector<physics::detail::BodyEntry*> movedBodies;
+  std::vector<physics::detail::ColliderEntry*> movedColliders;
+  /// Check every body and collider at the next sync (a new world, or too many reports to keep).
+  bool checkAll = true;
+  /// Bodies and colliders by their transform, for the walk below a reported transform.
+  struct Followers {
+    std::vector<physics::detail::BodyEntry*> bodies;
+    std::vector<physics::detail::ColliderEntry*> colliders;
+  };
+  std::unordered_map<const Transform*, Followers> followers;
+  std::vector<Transform*> walk;
+  /// Set while the world writes poses back: those moves need no sync.
+  bool writingBack = false;
+
+  // Sync (physics_world_sync.cpp; what moved in physics_world_moved.cpp).
   void Flush();
+  void Listen();
+  void StopListening();
+  void Touched(Transform& transform);
+  void CollectMoved();
+  void Follow(physics::detail::ColliderEntry& entry);
+  void Follow(physics::detail::BodyEntry& body);
+  void Unfollow(physics::detail::ColliderEntry& entry);
+  void Unfollow(physics::detail::BodyEntry& body);
+  void MarkMoved(physics::detail::ColliderEntry& entry);
+  void MarkMoved(physics::detail::BodyEntry& body);
+  void Stamp(physics::detail::ColliderEntry& entry);
+  void ForgetTrigger(physics::detail::ColliderEntry& entry);
+  void PlaceTriggerLeaf(physics::detail::ColliderEntry& entry);
+  void DropTriggerLeaf(physics::detail::ColliderEntry& entry);
   void CheckTransforms();
   void Relink(physics::detail::ColliderEntry& entry);
   void RebuildBody(physics::detail::BodyEntry& body);
@@ -216,6 +282,7 @@ struct PhysicsWorld::Impl {
   void ForgetPairs(Handle collider);
 
   // Events (physics_world_events.cpp).
+  void FindTriggerCandidates();
   void CollectTriggerEvents();
   void CollectContactEvents();
   void DeliverEvents();
@@ -226,6 +293,10 @@ namespace physics::detail {
 ColliderEntry* ColliderOf(const btCollisionObject* object, int childIndex);
 /// Hash of the transforms from t up to (not including) stop, or to the root.
 uint64_t ChainHash(const Transform* t, const Transform* stop);
+/// Builds the Bullet shape of a collider at a scale (convex when needConvex, for a body's
+/// compound); nullptr when there is nothing to build.
+std::unique_ptr<btCollisionShape> BuildShape(ColliderEntry& entry, const Vec3& scale,
+                                             bool needConvex);
 }  // namespace physics::detail
 
 }  // namespace engine

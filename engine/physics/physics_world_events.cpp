@@ -20,10 +20,10 @@ using physics::detail::ObjectInfo;
 namespace {
 
 // The objects whose bounds overlap a trigger's, less the trigger itself and the parts of its own
-// body.
+// body: each is a candidate pair of the trigger and that object.
 struct CandidateCollector : btBroadphaseAabbCallback {
-  CandidateCollector(const ColliderEntry& trigger, std::vector<btCollisionObject*>& out)
-      : self(trigger), found(out) {}
+  using Pairs = std::vector<std::pair<ColliderEntry*, btCollisionObject*>>;
+  CandidateCollector(ColliderEntry& trigger, Pairs& out) : self(trigger), found(out) {}
 
   bool process(const btBroadphaseProxy* proxy) override {
     auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -33,18 +33,56 @@ struct CandidateCollector : btBroadphaseAabbCallback {
                                                              info->collider->body == self.body))) {
       return true;
     }
-    found.push_back(object);
+    found.emplace_back(&self, object);
     return true;
   }
 
-  const ColliderEntry& self;
-  std::vector<btCollisionObject*>& found;
+  ColliderEntry& self;
+  Pairs& found;
 };
+
+// The triggers (leaves of the world's tree of triggers) whose bounds overlap a body's or a solid
+// collider's, less those riding on the same body: each is a candidate pair of that trigger and
+// the object.
+struct TriggerCollector : btDbvt::ICollide {
+  using Pairs = std::vector<std::pair<ColliderEntry*, btCollisionObject*>>;
+  TriggerCollector(btCollisionObject& object, const BodyEntry* body, Pairs& out)
+      : self(object), ownBody(body), found(out) {}
+
+  void Process(const btDbvtNode* leaf) override {
+    auto* trigger = static_cast<ColliderEntry*>(leaf->data);
+    if (trigger->object.get() == &self) return;
+    if (ownBody != nullptr && trigger->body == ownBody) return;
+    found.emplace_back(trigger, &self);
+  }
+
+  btCollisionObject& self;
+  const BodyEntry* ownBody;
+  Pairs& found;
+};
+
+// Bullet's own broadphase walk, through a kept stack instead of one made for each query.
+struct BroadphaseLeaves : btDbvt::ICollide {
+  explicit BroadphaseLeaves(btBroadphaseAabbCallback& callback) : callback(callback) {}
+  void Process(const btDbvtNode* leaf) override {
+    callback.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+  }
+  btBroadphaseAabbCallback& callback;
+};
+
+void AabbTest(btDbvtBroadphase& broadphase, btNodeStack& stack, const btVector3& lo,
+              const btVector3& hi, btBroadphaseAabbCallback& callback) {
+  BroadphaseLeaves leaves(callback);
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+  broadphase.m_sets[0].collideTVNoStackAlloc(broadphase.m_sets[0].m_root, bounds, stack, leaves);
+  broadphase.m_sets[1].collideTVNoStackAlloc(broadphase.m_sets[1].m_root, bounds, stack, leaves);
+}
 
 // Collects the colliders a trigger touches at its current pose from Bullet's exact narrow-phase
 // test of one pair of objects.
 struct TriggerCallback : btCollisionWorld::ContactResultCallback {
-  explicit TriggerCallback(ColliderEntry& trigger) : self(trigger) {}
+  TriggerCallback(ColliderEntry& trigger, std::vector<ColliderEntry*>& out)
+      : self(trigger), found(out) {}
 
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int,
                            int index0, const btCollisionObjectWrapper* wrap1, int,
@@ -58,7 +96,7 @@ struct TriggerCallback : btCollisionWorld::ContactResultCallback {
   }
 
   ColliderEntry& self;
-  std::vector<ColliderEntry*> found;
+  std::vector<ColliderEntry*>& found;
 };
 
 template <class F>
@@ -77,8 +115,8 @@ void Guard(const Component& component, const char* what, F&& call) {
 // Calls deliver for every running component of an object; components added by a handler wait
 // for the next event.
 template <class F>
-void ForEachRunning(SceneObject& object, F&& deliver) {
-  std::vector<Ref<Component>> receivers;
+void ForEachRunning(SceneObject& object, std::vector<Ref<Component>>& receivers, F&& deliver) {
+  receivers.clear();
   for (const auto& component : object.Components()) receivers.emplace_back(component.get());
   for (const Ref<Component>& ref : receivers) {
     Component* component = ref.Get();
@@ -98,9 +136,76 @@ Vec3 VelocityOf(const ColliderEntry& entry) {
 
 }  // namespace
 
+void PhysicsWorld::Impl::FindTriggerCandidates() {
+  triggerCandidates.clear();
+  auto boundsOf = [](const btCollisionObject& object, btVector3& lo, btVector3& hi) {
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+  };
+  auto fromTrigger = [&](ColliderEntry& trigger) {
+    if (!trigger.inWorld) return;
+    btVector3 lo, hi;
+    boundsOf(*trigger.object, lo, hi);
+    CandidateCollector collect(trigger, triggerCandidates);
+    AabbTest(broadphase, nodeStack, lo, hi, collect);
+  };
+  auto toTriggers = [&](btCollisionObject& object, const BodyEntry* body) {
+    btVector3 lo, hi;
+    boundsOf(object, lo, hi);
+    TriggerCollector collect(object, body, triggerCandidates);
+    triggerTree.collideTVNoStackAlloc(triggerTree.m_root, btDbvtVolume::FromMM(lo, hi), nodeStack,
+                                      collect);
+  };
+  // A stamped solid member changed its part of a body that may not have moved.
+  for (ColliderEntry* entry : stamped) {
+    if (entry->body != nullptr && !entry->info.trigger) entry->body->movedFor = triggerPass;
+  }
+  // Bodies that moved in the step.
+  size_t queries = 0;
+  for (auto& bodyPtr : bodies) {
+    BodyEntry& body = *bodyPtr;
+    if (!body.inWorld) continue;
+    bool moved = body.activeBeforeStep || body.body->isActive() || body.movedFor == triggerPass;
+    if (!moved) continue;
+    body.movedFor = triggerPass;
+    queries += 1 + body.triggers.size();
+  }
+  queries += stamped.size();
+  if (triggers.size() <= queries) {
+    // Fewer triggers than things that moved: every trigger looks for what it meets, and nothing
+    // is carried over.
+    everyTrigger = true;
+    for (ColliderEntry* trigger : triggers) fromTrigger(*trigger);
+    std::sort(triggerCandidates.begin(), triggerCandidates.end());
+    return;
+  }
+  everyTrigger = false;
+  // Else the bodies that moved look for triggers, with the triggers riding on them.
+  for (auto& bodyPtr : bodies) {
+    BodyEntry& body = *bodyPtr;
+    if (!body.inWorld || body.movedFor != triggerPass) continue;
+    if (!body.childOrder.empty()) toTriggers(*body.body, &body);
+    for (ColliderEntry* trigger : body.triggers) fromTrigger(*trigger);
+  }
+  // Static colliders and triggers that moved or changed since the last pass.
+  for (ColliderEntry* entry : stamped) {
+    if (entry->body != nullptr && !entry->info.trigger) continue;
+    if (entry->info.trigger) {
+      // Riding on a body that moved: queried with it.
+      if (entry->body == nullptr || entry->body->movedFor != triggerPass) fromTrigger(*entry);
+    } else if (entry->inWorld) {
+      toTriggers(*entry->object, nullptr);
+    }
+  }
+  std::sort(triggerCandidates.begin(), triggerCandidates.end());
+  triggerCandidates.erase(std::unique(triggerCandidates.begin(), triggerCandidates.end()),
+                          triggerCandidates.end());
+}
+
 void PhysicsWorld::Impl::CollectTriggerEvents() {
-  if (triggerCount == 0) {
+  if (triggers.empty()) {
     triggerPairs.clear();
+    stamped.clear();
+    ++triggerPass;
     return;
   }
   // Bodies moved in the step; Bullet's bounds still show where they were.
@@ -109,7 +214,19 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
   aabbsStale = false;
 
   const data::Project& project = data::Project::Current();
-  std::vector<ColliderPair> now;
+  FindTriggerCandidates();
+  std::vector<ColliderPair>& now = pairsNow;
+  now.clear();
+  // Pairs of which neither side moved stand as they were.
+  auto still = [&](Handle handle) {
+    Collider* collider = Ref<Collider>::FromHandle(handle).Get();
+    ColliderEntry* entry = collider ? collider->_entry : nullptr;
+    return entry != nullptr && entry->movedFor != triggerPass &&
+           (entry->body == nullptr || entry->body->movedFor != triggerPass);
+  };
+  for (const ColliderPair& pair : triggerPairs) {
+    if (!everyTrigger && still(pair.a) && still(pair.b)) now.push_back(pair);
+  }
   // Whether a trigger and one collider take part at all: cheap checks, before any shape test.
   auto counts = [&](const ColliderEntry& trigger, const ColliderEntry* other) {
     if (other == nullptr || other == &trigger) return false;
@@ -117,16 +234,13 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
     if (trigger.body == nullptr && other->body == nullptr) return false;
     return project.LayersCollide(trigger.layer, other->layer);
   };
-  for (auto& entryPtr : colliders) {
-    ColliderEntry& trigger = *entryPtr;
-    if (!trigger.info.trigger || !trigger.inWorld) continue;
+  for (size_t first = 0; first < triggerCandidates.size();) {
+    ColliderEntry& trigger = *triggerCandidates[first].first;
+    size_t end = first;
+    while (end < triggerCandidates.size() && triggerCandidates[end].first == &trigger) ++end;
     const btCollisionObject& self = *trigger.object;
-    btVector3 lo, hi;
-    self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
-    candidates.clear();
-    CandidateCollector collect(trigger, candidates);
-    broadphase.aabbTest(lo, hi, collect);
-    for (btCollisionObject* object : candidates) {
+    for (size_t c = first; c < end; ++c) {
+      btCollisionObject* object = triggerCandidates[c].second;
       // The colliders of the object with the pose of each shape: the parts of a compound body
       // one by one, any other object whole.
       parts.clear();
@@ -169,15 +283,19 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
       // Shapes without a closed form, or a pair right at the touching point: Bullet's own exact
       // test decides for the whole object.
       now.resize(before);
-      TriggerCallback callback(trigger);
+      touching.clear();
+      TriggerCallback callback(trigger, touching);
       world.contactPairTest(trigger.object.get(), object, callback);
-      for (ColliderEntry* other : callback.found) {
+      for (ColliderEntry* other : touching) {
         if (!counts(trigger, other)) continue;
         now.push_back(
             ColliderPair::Of(trigger.collider->GetHandle(), other->collider->GetHandle()));
       }
     }
+    first = end;
   }
+  stamped.clear();
+  ++triggerPass;
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end()), now.end());
 
@@ -188,7 +306,8 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
     events.push_back({kind, a, BodyObjectOf(*a->_entry), b, {}});
     events.push_back({kind, b, BodyObjectOf(*b->_entry), a, {}});
   };
-  std::vector<ColliderPair> changed;
+  std::vector<ColliderPair>& changed = pairsChanged;
+  changed.clear();
   std::set_difference(now.begin(), now.end(), triggerPairs.begin(), triggerPairs.end(),
                       std::back_inserter(changed));
   for (const ColliderPair& pair : changed) queue(PendingPhysicsEvent::Kind::TriggerEnter, pair);
@@ -196,7 +315,7 @@ void PhysicsWorld::Impl::CollectTriggerEvents() {
   std::set_difference(triggerPairs.begin(), triggerPairs.end(), now.begin(), now.end(),
                       std::back_inserter(changed));
   for (const ColliderPair& pair : changed) queue(PendingPhysicsEvent::Kind::TriggerExit, pair);
-  triggerPairs = std::move(now);
+  triggerPairs.swap(now);
 }
 
 void PhysicsWorld::Impl::CollectContactEvents() {
@@ -221,8 +340,8 @@ void PhysicsWorld::Impl::CollectContactEvents() {
     return l.pair < r.pair;
   });
 
-  std::vector<ColliderPair> now;
-  now.reserve(contactPairs.size() + 8);
+  std::vector<ColliderPair>& now = pairsNow;
+  now.clear();
   for (size_t i = 0; i < touches.size();) {
     size_t end = i;
     while (end < touches.size() && touches[end].pair == touches[i].pair) ++end;
@@ -263,11 +382,12 @@ void PhysicsWorld::Impl::CollectContactEvents() {
     }
     i = end;
   }
-  contactPairs = std::move(now);
+  contactPairs.swap(now);
 }
 
 void PhysicsWorld::Impl::DeliverEvents() {
-  std::vector<PendingPhysicsEvent> pending;
+  std::vector<PendingPhysicsEvent>& pending = delivering;
+  pending.clear();
   pending.swap(events);
   for (PendingPhysicsEvent& event : pending) {
     Collider* receiver = event.receiver.Get();
@@ -291,11 +411,12 @@ void PhysicsWorld::Impl::DeliverEvents() {
           break;
       }
     };
-    ForEachRunning(receiver->GetSceneObject(), deliver);
+    ForEachRunning(receiver->GetSceneObject(), receivers, deliver);
     if (SceneObject* bodyObject = event.receiverBodyObject.Get()) {
-      ForEachRunning(*bodyObject, deliver);
+      ForEachRunning(*bodyObject, receivers, deliver);
     }
   }
+  pending.clear();
 }
 
 }  // namespace engine
