@@ -1,13 +1,23 @@
 // Keeps the whole build in the browser's cache, so the game starts and plays with no network.
-// scripts/web writes the build's version and file list in place of the two markers below; a new
-// build gets a new cache and the old one is removed once it takes over.
+// scripts/web writes the build's version (a hash of the files' contents) and file list in place
+// of the two markers below; a new build gets a new cache and the old one is removed once it takes
+// over. The page offers a reload when a new worker takes over while it runs.
 'use strict';
 const VERSION = '@CARGOROAD_VERSION@';
 const FILES = [@CARGOROAD_FILES@];
 const CACHE = 'cargoroad-' + VERSION;
 
+// The files are asked for with a revalidation, never blindly: what the page has just downloaded
+// is in the browser's HTTP cache with its validator, so the server answers 304 and nothing is
+// downloaded twice; a file that changed comes whole.
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(CACHE)
+    .then((cache) => Promise.all(FILES.map((file) => fetch(file, {cache: 'no-cache'})
+      .then((response) => {
+        if (!response.ok) throw new Error(`${file}: HTTP ${response.status}`);
+        return cache.put(file, response);
+      }))))
+    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
