@@ -72,6 +72,9 @@ EM_JS(double, cargoroad_device_pixel_ratio, (), { return window.devicePixelRatio
 EM_JS(double, cargoroad_safe_inset, (int side), {
   return window.cargoroadWeb ? window.cargoroadWeb.safeInset(side) : 0;
 });
+EM_JS(int, cargoroad_full_resolution_requested, (), {
+  return new URLSearchParams(window.location.search).get("render") === "full" ? 1 : 0;
+});
 EM_JS(int, cargoroad_developer_requested, (), {
   return new URLSearchParams(window.location.search).get("dev") === "1" ? 1 : 0;
 });
@@ -107,13 +110,20 @@ class RenderScale {
   static constexpr double kStep = 0.85;
 
   /// Buffer pixels per CSS pixel now.
-  double BufferRatio() const { return std::max(0.5, std::min(Ratio(), kRatioCap) * _factor); }
+  double BufferRatio() const {
+    if (_full) return Ratio();
+    return std::max(0.5, std::min(Ratio(), kRatioCap) * _factor);
+  }
+  /// Draws at the screen's full pixel ratio, without cap or steps (?render=full, for the frame
+  /// benchmark's comparison).
+  void SetFull(bool full) { _full = full; }
   /// The dynamic factor (1 at full resolution).
   double Factor() const { return _factor; }
 
   /// Takes one frame's period (milliseconds between animation frames); true when the factor
   /// changed and the buffer must be resized.
   bool OnFrame(double periodMs) {
+    if (_full) return false;
     // A period of more than half a second is a stall (a load, a tab switch), not the frame rate.
     if (periodMs <= 0.0 || periodMs > 500.0) return false;
     _periods[_count++ % kWindow] = periodMs;
@@ -139,6 +149,7 @@ class RenderScale {
 
  private:
   static constexpr int kWindow = 30;
+  bool _full = false;
   double _factor = 1.0;
   double _periods[kWindow] = {};
   long _count = 0;
@@ -379,6 +390,7 @@ int main() {
   engine::data::Project::SetCurrent(project.Value());
 
   WebGame& game = Game();
+  Scale().SetFull(cargoroad_full_resolution_requested() != 0);
   auto gl = engine::render::GlContext::Create(engine::render::GlContextSettings{});
   if (!gl) return Fail(gl.Error());
   game.gl = std::move(gl.Value());

@@ -664,9 +664,22 @@
     if (!s) return true;
     return s.play !== 'playing' || s.scenes.indexOf('StartMenuScene') >= 0;
   }
+  var registration = null;
+  var lastCheck = 0;
+  var wasCalm = false;
+  // Asks the server for a new build (the worker's script), at most every 30 seconds.
+  function checkForUpdate() {
+    if (!registration || Date.now() - lastCheck < 30000) return;
+    lastCheck = Date.now();
+    registration.update().catch(function () {});
+  }
   function offerUpdate() {
+    var calm = calmMoment();
+    // Each calm moment (a level's end, the pause panel, the start menu) looks for a new build.
+    if (calm && !wasCalm) checkForUpdate();
+    wasCalm = calm;
     if (!web.updateReady || failed) return;
-    if (calmMoment()) {
+    if (calm) {
       if (web.notice() === null) {
         showNotice('update', 'A new version of the game is ready.', 'Reload', function () {
           location.reload();
@@ -678,21 +691,33 @@
   }
   web.offerUpdate = offerUpdate;
 
+  // The build this page runs (scripts/web writes it here and in the service worker). A worker of
+  // another build that takes over, or that already had when this page asked, means a new build
+  // is ready; whenever that happens, the page knows it.
+  web.version = '@CARGOROAD_VERSION@';
   if ('serviceWorker' in navigator && window.isSecureContext) {
-    var hadController = !!navigator.serviceWorker.controller;
-    navigator.serviceWorker.addEventListener('controllerchange', function () {
-      // The first worker of a first visit takes over what is already running: nothing new.
-      if (!hadController) {
-        hadController = true;
-        return;
+    var compare = function (version) {
+      if (typeof version === 'string' && version !== web.version && !web.updateReady) {
+        web.updateReady = true;
+        offerUpdate();
       }
-      web.updateReady = true;
-      offerUpdate();
+    };
+    navigator.serviceWorker.addEventListener('message', function (event) {
+      var message = event.data || {};
+      if (message.type === 'cargoroad-version') compare(message.version);
     });
+    var ask = function () {
+      var worker = navigator.serviceWorker.controller;
+      if (worker) worker.postMessage({type: 'cargoroad-version?'});
+    };
+    navigator.serviceWorker.addEventListener('controllerchange', ask);
     window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').then(function (registration) {
-        // Looked for on every start, so a new build is found on the next visit.
-        registration.update().catch(function () {});
+      ask();
+      navigator.serviceWorker.register('sw.js').then(function (registered) {
+        registration = registered;
+        // Looked for on every start (the browser's own check on navigation is not to be relied
+        // on), a moment after it, so a new build is found on the next visit.
+        setTimeout(checkForUpdate, 3000);
       }).catch(function (error) {
         console.log('[web] no service worker: ' + error);
       });

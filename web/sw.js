@@ -25,7 +25,16 @@ self.addEventListener('activate', (event) => {
     caches.keys()
       .then((names) => Promise.all(names.filter((n) => n.startsWith('cargoroad-') && n !== CACHE)
         .map((n) => caches.delete(n))))
-      .then(() => self.clients.claim()));
+      .then(() => self.clients.claim())
+      // Every page learns the build now in charge; one that runs another offers a reload.
+      .then(() => self.clients.matchAll({type: 'window'}))
+      .then((pages) => pages.forEach((page) => page.postMessage({type: 'cargoroad-version', version: VERSION}))));
+});
+
+self.addEventListener('message', (event) => {
+  if (event.data && event.data.type === 'cargoroad-version?' && event.source) {
+    event.source.postMessage({type: 'cargoroad-version', version: VERSION});
+  }
 });
 
 // The build's own files come from the cache first (the page's address may carry a query, such as
