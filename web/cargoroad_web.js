@@ -667,11 +667,35 @@
   var registration = null;
   var lastCheck = 0;
   var wasCalm = false;
-  // Asks the server for a new build (the worker's script), at most every 30 seconds.
-  function checkForUpdate() {
-    if (!registration || Date.now() - lastCheck < 30000) return;
+  // Asks the server whether a new build is there: its worker's script names the build. The
+  // browser's own update of the worker can wait a minute or more, so the page asks itself; at a
+  // calm moment at most every 10 seconds.
+  function checkForUpdate(now) {
+    if (!registration || web.updateReady || (!now && Date.now() - lastCheck < 10000)) return;
     lastCheck = Date.now();
+    fetch('sw.js', {cache: 'no-store'}).then(function (response) {
+      return response.ok ? response.text() : '';
+    }).then(function (text) {
+      var found = /const VERSION = '([^']*)'/.exec(text);
+      if (found) compareVersion(found[1]);
+    }).catch(function () {
+      // Offline: the build in the cache plays on.
+    });
     registration.update().catch(function () {});
+  }
+  function compareVersion(version) {
+    if (typeof version === 'string' && version !== web.version && !web.updateReady) {
+      web.updateReady = true;
+      offerUpdate();
+    }
+  }
+  // The reload that brings the new build: the old worker steps aside, so the page comes from the
+  // server (each unchanged file a 304) and the new worker caches it.
+  function reloadForUpdate() {
+    var reload = function () {
+      location.reload();
+    };
+    if (registration) registration.unregister().then(reload, reload); else reload();
   }
   function offerUpdate() {
     var calm = calmMoment();
@@ -681,9 +705,7 @@
     if (!web.updateReady || failed) return;
     if (calm) {
       if (web.notice() === null) {
-        showNotice('update', 'A new version of the game is ready.', 'Reload', function () {
-          location.reload();
-        });
+        showNotice('update', 'A new version of the game is ready.', 'Reload', reloadForUpdate);
       }
     } else {
       hideNotice('update');
@@ -696,15 +718,9 @@
   // is ready; whenever that happens, the page knows it.
   web.version = '@CARGOROAD_VERSION@';
   if ('serviceWorker' in navigator && window.isSecureContext) {
-    var compare = function (version) {
-      if (typeof version === 'string' && version !== web.version && !web.updateReady) {
-        web.updateReady = true;
-        offerUpdate();
-      }
-    };
     navigator.serviceWorker.addEventListener('message', function (event) {
       var message = event.data || {};
-      if (message.type === 'cargoroad-version') compare(message.version);
+      if (message.type === 'cargoroad-version') compareVersion(message.version);
     });
     var ask = function () {
       var worker = navigator.serviceWorker.controller;
@@ -715,9 +731,10 @@
       ask();
       navigator.serviceWorker.register('sw.js').then(function (registered) {
         registration = registered;
-        // Looked for on every start (the browser's own check on navigation is not to be relied
-        // on), a moment after it, so a new build is found on the next visit.
-        setTimeout(checkForUpdate, 3000);
+        // Looked for a moment after every start, so a new build is found on the next visit.
+        setTimeout(function () {
+          checkForUpdate(true);
+        }, 3000);
       }).catch(function (error) {
         console.log('[web] no service worker: ' + error);
       });
