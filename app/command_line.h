@@ -24,6 +24,15 @@ std::string CheckNumber(const std::string& text, double min, double max, const s
 std::string CheckPositive(const std::string& text, double max, const std::string& what);
 /// A path that is not empty.
 std::string CheckPath(const std::string& text);
+/// A seed: a whole number from 0 to 4294967295, in decimal digits.
+std::string CheckSeed(const std::string& text);
+/// The run's length against its frame delta: "" when seconds holds at least one frame of dt,
+/// else a line naming --seconds.
+std::string CheckRunLength(double seconds, double dt);
+
+/// Prints "error: message" on stderr, with the message's control characters escaped as in the
+/// log (a message may quote a file or an argument).
+void PrintError(const std::string& message);
 
 }  // namespace command_line
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/headless_runner.h"
 
+#include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/input_script.h"
 #include "engine/core/engine.h"
@@ -91,21 +92,16 @@ int RunHeadless(const RunOptions& options) {
 
   Result<data::Project> project = data::Project::LoadFile(options.assetsDir + "/project.json");
   if (!project) {
-    std::fprintf(stderr, "error: %s\n", project.Error().c_str());
+    command_line::PrintError(project.Error());
     return 1;
   }
   data::Project::SetCurrent(project.Value());
 
   std::vector<ScriptedEvent> events;
   if (!options.inputFile.empty()) {
-    Result<std::string> text = data::ReadTextFile(options.inputFile);
-    if (!text) {
-      std::fprintf(stderr, "error: %s\n", text.Error().c_str());
-      return 1;
-    }
-    auto parsed = ParseInputScript(text.Value(), options.inputFile);
+    auto parsed = ReadInputScript(options.inputFile);
     if (!parsed) {
-      std::fprintf(stderr, "error: %s\n", parsed.Error().c_str());
+      command_line::PrintError(parsed.Error());
       return 1;
     }
     events = std::move(parsed.Value());

@@ -103,6 +103,12 @@ Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text,
   return events;
 }
 
+Result<std::vector<ScriptedEvent>> ReadInputScript(const std::string& path, size_t maxBytes) {
+  Result<std::string> text = engine::data::ReadTextFile(path, maxBytes);
+  if (!text) return Result<std::vector<ScriptedEvent>>::Failure(text.Error());
+  return ParseInputScript(text.Value(), path);
+}
+
 std::string WriteInputScript(const std::vector<ScriptedEvent>& events) {
   nlohmann::ordered_json root = nlohmann::ordered_json::array();
   for (const ScriptedEvent& scripted : events) {

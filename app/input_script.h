@@ -3,10 +3,15 @@
 #include "engine/core/input.h"
 #include "engine/core/result.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace app {
+
+/// The most an input file may hold: an hour of a finger on the screen is about 10 MB, and the
+/// parsed list takes about twelve times the text.
+inline constexpr size_t kMaxScriptBytes = size_t{16} << 20;
 
 /// One scripted input event at a time in seconds of unscaled time since the start.
 struct ScriptedEvent {
@@ -19,6 +24,11 @@ struct ScriptedEvent {
 /// time order (stable for equal times). The error names the file, the event and the fault.
 engine::Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text,
                                                             const std::string& label);
+
+/// Reads and parses an input file of at most maxBytes; a larger one is refused before it is held.
+/// The error names the file.
+engine::Result<std::vector<ScriptedEvent>> ReadInputScript(const std::string& path,
+                                                           size_t maxBytes = kMaxScriptBytes);
 
 /// The screen that input files are written for: replays run headless at this size.
 inline constexpr int kReplayScreenWidth = 1080;

@@ -4,6 +4,7 @@
 #include "app/headless_runner.h"
 #include "app/verify.h"
 #include "app/window_runner.h"
+#include "engine/core/log.h"
 #include "engine/core/profile.h"
 #include "engine/data/scene_files.h"
 
@@ -39,7 +40,9 @@ int main(int argc, char** argv) {
         return cl::CheckNumber(text, 1e-4, cl::kMaxFrameDelta, "a frame delta in seconds");
       }))
       ->capture_default_str();
-  cli.add_option("--seed", options.seed, "Random seed")->capture_default_str();
+  cli.add_option("--seed", options.seed, "Random seed")
+      ->check(Check(cl::CheckSeed))
+      ->capture_default_str();
   cli.add_option("--input", options.inputFile, "Scripted input (JSON list of events)");
   cli.add_option("--trace", options.traceFile, "Write a trace of the run (JSON lines)");
   cli.add_option("--data-dir", options.dataDir, "Folder for saved data")
@@ -67,6 +70,13 @@ int main(int argc, char** argv) {
   app::AutopilotOptions autopilot;
   app::AddAutopilotOptions(cli, autopilot);
   CLI11_PARSE(cli, argc, argv);
+  if (cli.count("--seconds") > 0) {
+    std::string tooShort = cl::CheckRunLength(options.seconds, options.dt);
+    if (!tooShort.empty()) {
+      cl::PrintError(tooShort);
+      return 2;
+    }
+  }
   // Headless runs are the developer's own; a window is the player's unless --dev says otherwise.
   engine::SetProfile(headless || developer ? engine::Profile::Developer : engine::Profile::Player);
   // A window opens portrait at phone size in screen units unless told otherwise.
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
 
   auto size = app::ParseScreenSize(screen);
   if (!size) {
-    std::fprintf(stderr, "error: --screen wants WxH in pixels, got '%s'\n", screen.c_str());
+    cl::PrintError("--screen wants WxH in pixels, got '" + engine::Log::Escape(screen) + "'");
     return 2;
   }
   options.screenWidth = size->first;
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
   }
   auto driven = app::AutopilotRun::Attach(options, autopilot, record, !headless);
   if (!driven) {
-    std::fprintf(stderr, "error: %s\n", driven.Error().c_str());
+    cl::PrintError(driven.Error());
     return 2;
   }
   std::shared_ptr<app::AutopilotRun> driver = driven.Value();

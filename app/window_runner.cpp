@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/frame_timer.h"
 #include "app/idle_pacer.h"
 #include "app/input_script.h"
@@ -63,14 +64,14 @@ std::shared_ptr<void> AttachOffscreenRenderer(
   settings.vsync = false;
   auto context = GlContext::Create(settings);
   if (!context) {
-    std::fprintf(stderr, "error: %s\n", context.Error().c_str());
+    command_line::PrintError(context.Error());
     return nullptr;
   }
   auto holder = std::make_shared<OffscreenRenderer>();
   holder->context = std::move(context.Value());
   auto render = engine::render::Install(engine, *holder->context);
   if (!render) {
-    std::fprintf(stderr, "error: %s\n", render.Error().c_str());
+    command_line::PrintError(render.Error());
     return nullptr;
   }
   render.Value()->SetPresent(false);
@@ -97,21 +98,16 @@ int RunWindowed(const WindowOptions& options) {
   }
   Result<data::Project> project = data::Project::LoadFile(run.assetsDir + "/project.json");
   if (!project) {
-    std::fprintf(stderr, "error: %s\n", project.Error().c_str());
+    command_line::PrintError(project.Error());
     return 1;
   }
   data::Project::SetCurrent(project.Value());
   // Scripted input and the trace work as in the headless run, on real time.
   std::vector<ScriptedEvent> events;
   if (!run.inputFile.empty()) {
-    Result<std::string> text = data::ReadTextFile(run.inputFile);
-    if (!text) {
-      std::fprintf(stderr, "error: %s\n", text.Error().c_str());
-      return 1;
-    }
-    auto parsed = ParseInputScript(text.Value(), run.inputFile);
+    auto parsed = ReadInputScript(run.inputFile);
     if (!parsed) {
-      std::fprintf(stderr, "error: %s\n", parsed.Error().c_str());
+      command_line::PrintError(parsed.Error());
       return 1;
     }
     events = std::move(parsed.Value());
@@ -180,7 +176,7 @@ int RunWindowed(const WindowOptions& options) {
     engine.SetSceneSource(&scenes);
     auto installed = render::Install(engine, gl);
     if (!installed) {
-      std::fprintf(stderr, "error: %s\n", installed.Error().c_str());
+      command_line::PrintError(installed.Error());
       Trace::Close();
       return 1;
     }

@@ -1,11 +1,11 @@
 #include "engine/core/engine.h"
 
+#include "engine/core/assert.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/trace.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <exception>
 
@@ -55,7 +55,7 @@ void CollectSubtree(SceneObject& root, std::vector<Ref<SceneObject>>& out) {
 }
 
 Engine::Engine(const EngineSettings& settings) : _settings(settings) {
-  assert(g_current == nullptr && "only one engine runs at a time");
+  CARGOROAD_ASSERT(g_current == nullptr, "only one engine runs at a time");
   g_current = this;
   _timeState.fixedDeltaTime = settings.fixedDeltaTime;
   screenWidth = settings.screenWidth;
@@ -83,7 +83,7 @@ Engine::~Engine() {
 }
 
 Engine& Engine::Current() {
-  assert(g_current != nullptr && "no engine is running");
+  CARGOROAD_ASSERT(g_current != nullptr, "no engine is running");
   return *g_current;
 }
 
@@ -188,6 +188,7 @@ void Engine::CallPhase(int phase) {
   for (size_t i = 0; i < count; ++i) {
     Component* component = list[i];
     if (component && component->_started) {
+      CARGOROAD_ASSERT(component->_running, "a component in a call list is not running");
       try {
         (component->*call)();
       } catch (...) {
@@ -206,6 +207,7 @@ void Engine::FlushStarts() {
     for (const Ref<Component>& ref : batch) {
       Component* component = ref.Get();
       if (component && component->_running && !component->_started) {
+        CARGOROAD_ASSERT(component->_awoken, "a component would start before its Awake");
         component->_started = true;
         Guarded(*component, "Start", [&] { component->Start(); });
       }
@@ -229,6 +231,9 @@ void Engine::RemoveFromLists(Component& component) {
   for (int phase = 0; phase < 4; ++phase) {
     int32_t slot = component._listSlot[phase];
     if (slot >= 0) {
+      CARGOROAD_ASSERT(static_cast<size_t>(slot) < _lists[phase].size() &&
+                           _lists[phase][static_cast<size_t>(slot)] == &component,
+                       "a component's call-list slot does not hold it");
       _lists[phase][static_cast<size_t>(slot)] = nullptr;
       component._listSlot[phase] = -1;
       ++_holes[phase];

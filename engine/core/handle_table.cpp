@@ -1,6 +1,6 @@
 #include "engine/core/handle_table.h"
 
-#include <cassert>
+#include "engine/core/assert.h"
 
 namespace engine {
 
@@ -27,7 +27,7 @@ Handle HandleTable::Add(Object* object) {
 }
 
 void HandleTable::Remove(Handle handle) {
-  assert(Resolve(handle) != nullptr);
+  CARGOROAD_ASSERT(Resolve(handle) != nullptr, "a handle was given back twice, or never taken");
   Slot& slot = _slots[handle.index];
   slot.object = nullptr;
   ++slot.generation;

@@ -1,11 +1,16 @@
 #include "engine/core/log.h"
 
+#include "engine/core/assert.h"
+
 #include "engine/core/profile.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -39,7 +44,7 @@ void Log::Error(std::string_view line) { Write(Level::Error, line); }
 
 void Log::Write(Level level, std::string_view line) {
   LogState& state = State();
-  std::string text(line);
+  std::string text = Printable(line);
   // The player profile keeps the console quiet; listeners (the trace, a log file) still get
   // every line.
   if (state.console && IsDeveloperProfile()) {
@@ -77,13 +82,23 @@ void Log::RemoveListener(int id) {
 
 void Log::SetConsoleOutput(bool enabled) { State().console = enabled; }
 
-std::string Log::Escape(std::string_view text) {
+namespace {
+
+// Control characters as escapes; backslashes doubled too when escapeBackslash.
+std::string EscapeControls(std::string_view text, bool escapeBackslash) {
   static const char kHex[] = "0123456789abcdef";
+  auto hex = [](std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xf];
+  };
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == '\\' && escapeBackslash) {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
@@ -92,14 +107,65 @@ std::string Log::Escape(std::string_view text) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (byte < 0x20 || byte == 0x7f) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
+      hex(out, byte);
+    } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      // U+0080 to U+009F, the C1 controls (CSI among them) that some terminals obey.
+      hex(out, byte);
+      hex(out, next);
+      ++i;
     } else {
       out += c;
     }
   }
   return out;
+}
+
+bool HasControls(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Log::Escape(std::string_view text) { return EscapeControls(text, true); }
+
+std::string Log::Printable(std::string_view text) {
+  // The common line has nothing to escape: keep it a plain copy.
+  return HasControls(text) ? EscapeControls(text, false) : std::string(text);
+}
+
+void RepeatedError::Report(std::string_view line) {
+  if (!_reported) {
+    _reported = true;
+    Log::Error(line);
+    return;
+  }
+  ++_repeats;
+  _last.assign(line);
+}
+
+void RepeatedError::Clear() {
+  if (_repeats > 0) Log::Error(_last + " (and " + Grouped(_repeats) + " more)");
+  _reported = false;
+  _repeats = 0;
+  _last.clear();
+}
+
+std::string RepeatedError::Grouped(long long count) {
+  std::string digits = std::to_string(count < 0 ? -count : count);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return count < 0 ? "-" + out : out;
 }
 
 LogCapture::LogCapture() {
@@ -138,6 +204,22 @@ int LogCapture::ErrorCount() const {
   return static_cast<int>(std::count_if(_lines.begin(), _lines.end(), [](const Line& line) {
     return line.level == Log::Level::Error;
   }));
+}
+
+[[noreturn]] void AssertionFailed(const char* condition, const char* message, const char* file,
+                                  int line) {
+  // The place from the source folders on, not the build machine's full path.
+  const char* shown = file;
+  for (const char* root : {"engine/", "game/", "app/", "autopilot/", "tools/", "tests/"}) {
+    if (const char* at = std::strstr(file, root)) {
+      shown = at;
+      break;
+    }
+  }
+  std::fprintf(stderr, "fatal: invariant broken: %s (%s) at %s:%d\n", message, condition, shown,
+               line);
+  std::fflush(stderr);
+  std::abort();
 }
 
 }  // namespace engine

@@ -32,6 +32,37 @@ class Log {
   /// doubled: for names from outside (a scene name, a file name), which must not break a log line
   /// in two or forge one.
   static std::string Escape(std::string_view text);
+  /// text with every control character (C0, DEL, and C1 as UTF-8) written as an escape (\n, \r,
+  /// \t, \xNN) and everything else, backslashes included, as it is. Every line the log writes
+  /// goes through it, so no text from outside can break a line in two, forge one, or reach a
+  /// terminal as an escape sequence.
+  static std::string Printable(std::string_view text);
+};
+
+/// One kind of failure that may repeat many times (a queue that cannot write, a batch refused):
+/// the first line is logged at once, the repeats are counted, and one line with their count
+/// ("... (and 6,010 more)") follows when the failure clears or the object goes.
+class RepeatedError {
+ public:
+  RepeatedError() = default;
+  ~RepeatedError() { Clear(); }
+  RepeatedError(const RepeatedError&) = delete;
+  RepeatedError& operator=(const RepeatedError&) = delete;
+
+  /// Logs line as an error if it is the first since the last Clear, else counts it.
+  void Report(std::string_view line);
+  /// The failure is over: logs the last repeat with the count of repeats, if there were any.
+  void Clear();
+  /// Repeats counted since the first line.
+  long long Repeats() const { return _repeats; }
+
+  /// count with thousands separated by commas ("6,010").
+  static std::string Grouped(long long count);
+
+ private:
+  bool _reported = false;
+  long long _repeats = 0;
+  std::string _last;
 };
 
 /// Records every log line written while it lives; for tests and tools.

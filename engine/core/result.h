@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cassert>
+#include "engine/core/assert.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,12 +22,13 @@ class [[nodiscard]] Result {
   }
   bool Ok() const { return _value.has_value(); }
   explicit operator bool() const { return Ok(); }
+  /// The value; asking a failed result for one is a programmer error.
   T& Value() {
-    assert(Ok());
+    CARGOROAD_ASSERT(Ok(), "the value of a failed Result was read; check it first");
     return *_value;
   }
   const T& Value() const {
-    assert(Ok());
+    CARGOROAD_ASSERT(Ok(), "the value of a failed Result was read; check it first");
     return *_value;
   }
   const std::string& Error() const { return _error; }

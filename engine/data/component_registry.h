@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/core/assert.h"
 #include "engine/core/component_type.h"
 #include "engine/core/log.h"
 #include "engine/data/field_codec.h"
 
-#include <cassert>
 #include <memory>
 #include <string>
 
@@ -24,10 +24,7 @@ template <class T>
 ComponentType& RegisterComponent(const std::string& name) {
   ComponentType& type = ComponentTypes::Of<T>();
   bool named = ComponentTypes::Name(type, name);
-  assert(named && "two component types registered under one name");
-  if (!named) {
-    Log::Error("[data] component name " + name + " is taken by another type");
-  }
+  CARGOROAD_ASSERT(named, "two component types registered under one name");
   auto fields = std::make_shared<ComponentFields>();
   fields->list = FieldsOf<T>();
   fields->cast = [](Component& component) -> void* { return &static_cast<T&>(component); };

@@ -27,6 +27,10 @@ std::string JsonTypeName(const Json& value) {
   }
 }
 
+std::string OutOfRangeText(const Json& value) {
+  return value.dump() + " is out of the range of a decimal field (at most 3.4e38 either side)";
+}
+
 bool ReadFloats(const Json& value, float* out, int count, ReadContext& ctx) {
   if (!value.is_array() || value.size() != static_cast<size_t>(count)) {
     return ctx.Fail(
@@ -37,7 +41,11 @@ bool ReadFloats(const Json& value, float* out, int count, ReadContext& ctx) {
     if (!value[static_cast<size_t>(i)].is_number()) {
       return ctx.Fail("element " + std::to_string(i) + " is not a number");
     }
-    out[i] = value[static_cast<size_t>(i)].get<float>();
+    const Json& element = value[static_cast<size_t>(i)];
+    if (!FitsDecimal(element.get<double>(), std::numeric_limits<float>::max())) {
+      return ctx.Fail("element " + std::to_string(i) + ": " + OutOfRangeText(element));
+    }
+    out[i] = element.get<float>();
   }
   return true;
 }

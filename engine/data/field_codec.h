@@ -48,6 +48,12 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
+/// True when value is finite and within max either side: a decimal field's type can hold it.
+inline bool FitsDecimal(double value, double max) {
+  return std::isfinite(value) && value >= -max && value <= max;
+}
+/// The error of a number past a decimal field's range, naming the number as written.
+std::string OutOfRangeText(const Json& value);
 std::string JsonTypeName(const Json& value);
 bool ReadFloats(const Json& value, float* out, int count, ReadContext& ctx);
 bool ReadColor(const Json& value, Color& out, ReadContext& ctx);
@@ -118,6 +124,10 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static bool Read(const Json& v, T& out, ReadContext& ctx) {
     if (!v.is_number()) return ctx.Fail("expected a number, found " + detail::JsonTypeName(v));
+    // A value past the type's range would load as infinity and fail far from here.
+    if (!detail::FitsDecimal(v.get<double>(), std::numeric_limits<T>::max())) {
+      return ctx.Fail(detail::OutOfRangeText(v));
+    }
     out = v.get<T>();
     return true;
   }

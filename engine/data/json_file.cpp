@@ -3,10 +3,10 @@
 #include "engine/data/json_dom_sax.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <new>
-#include <sstream>
 
 namespace engine::data {
 
@@ -99,17 +99,34 @@ size_t OffsetOfDepth(const std::string& text, int depth) {
 
 }  // namespace
 
-Result<std::string> ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+std::string TooLargeError(const std::string& path, size_t maxBytes) {
+  return path + ": larger than " + std::to_string(maxBytes) + " bytes, the most it may hold";
+}
+
+Result<std::string> ReadTextFile(const std::string& path, size_t maxBytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     return Result<std::string>::Failure(path + ": cannot open: " + std::strerror(errno));
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    return Result<std::string>::Failure(path + ": cannot read");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+  // Read in pieces rather than by the size the file claims: a device or a pipe claims none, and
+  // the text never grows past maxBytes + one piece.
+  std::string text;
+  char piece[64 * 1024];
+  for (;;) {
+    size_t got = std::fread(piece, 1, sizeof piece, file);
+    if (got > 0) {
+      if (text.size() + got > maxBytes) {
+        return Result<std::string>::Failure(TooLargeError(path, maxBytes));
+      }
+      text.append(piece, got);
+    }
+    if (got < sizeof piece) break;
   }
-  return buffer.str();
+  if (std::ferror(file)) {
+    return Result<std::string>::Failure(path + ": cannot read: " + std::strerror(errno));
+  }
+  return text;
 }
 
 Result<nlohmann::json> ParseJson(const std::string& text, const std::string& label) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace engine::data {
@@ -13,8 +14,18 @@ namespace engine::data {
 /// the stack out.
 inline constexpr int kMaxJsonDepth = 256;
 
-/// Reads a whole text file; the error names the file.
-Result<std::string> ReadTextFile(const std::string& path);
+/// The most a file read whole may hold: scenes, templates, images, fonts and sounds are far
+/// below it; a file past it (or a device such as /dev/zero) is refused before it is held.
+inline constexpr size_t kMaxFileBytes = size_t{64} << 20;
+/// The most a small settings file (the analytics settings, the project settings) may hold.
+inline constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
+
+/// Reads a whole file, at most maxBytes of it: a longer one is an error before more than
+/// maxBytes are held. The error names the file.
+Result<std::string> ReadTextFile(const std::string& path, size_t maxBytes = kMaxFileBytes);
+/// The error text of a file refused for its size ("PATH: larger than N bytes, the most it may
+/// hold"); for readers that do not go through ReadTextFile.
+std::string TooLargeError(const std::string& path, size_t maxBytes);
 /// Parses JSON text; any fault (bad syntax, a number beyond double range, nesting deeper than
 /// kMaxJsonDepth) comes back as an error that names label, the line and the column.
 Result<nlohmann::json> ParseJson(const std::string& text, const std::string& label);

@@ -67,7 +67,7 @@ bool Project::HasTag(const std::string& tag) const {
 }
 
 Result<Project> Project::LoadFile(const std::string& path) {
-  Result<std::string> text = ReadTextFile(path);
+  Result<std::string> text = ReadTextFile(path, kMaxSettingsBytes);
   if (!text) return Result<Project>::Failure(text.Error());
   return Parse(text.Value(), path);
 }

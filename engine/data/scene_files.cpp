@@ -121,6 +121,11 @@ bool SceneFiles::BuildObject(const Json& entry, Transform* parent, Scene& scene,
       return false;
     }
   } else {
+    if (++_objectsBuilt > kMaxObjectsPerLoad) {
+      return Fail(scope, where,
+                  "more than " + std::to_string(kMaxObjectsPerLoad) +
+                      " objects in one load, those of its templates included");
+    }
     object = scene.CreateObject("Object");
     if (parent) object->GetTransform().SetParent(parent, false);
   }
@@ -376,6 +381,10 @@ bool SceneFiles::BuildTemplateInstance(const std::string& name, Transform* paren
   std::string where = parent ? parent->GetSceneObject().Path() + "/" + name : name;
   for (const std::string& open : _templateStack) {
     if (open == name) return Fail(outer, where, "template '" + name + "' contains itself");
+  }
+  if (_templateStack.size() >= static_cast<size_t>(kMaxTemplateNesting)) {
+    return Fail(outer, where,
+                "templates nested deeper than " + std::to_string(kMaxTemplateNesting) + " levels");
   }
   Result<const Json*> json = TemplateJson(name);
   if (!json) {

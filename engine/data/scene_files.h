@@ -27,6 +27,13 @@ class SceneFiles : public SceneSource {
   /// Deepest nesting of objects a scene accepts, counting the levels that templates add: the
   /// hierarchy's walks recurse per level.
   static constexpr int kMaxDepth = 100;
+  /// Most objects one load may make, the objects of every template it places included: a few
+  /// hundred bytes of templates that place each other ten times over would otherwise make
+  /// billions.
+  static constexpr int kMaxObjectsPerLoad = 200000;
+  /// Deepest nesting of templates inside templates one load accepts (a template whose root is
+  /// an instance of another adds no level of objects, so kMaxDepth alone does not bound it).
+  static constexpr int kMaxTemplateNesting = 100;
 
   explicit SceneFiles(std::string assetsDir);
   ~SceneFiles() override;
@@ -75,9 +82,13 @@ class SceneFiles : public SceneSource {
   // template file edited between two loads is read again.
   std::unordered_map<std::string, Json> _parsedTemplates;
   int _buildDepth = 0;
+  // Objects made since the outermost build began (kMaxObjectsPerLoad).
+  int _objectsBuilt = 0;
   class BuildScope {
    public:
-    explicit BuildScope(SceneFiles& files) : _files(files) { ++_files._buildDepth; }
+    explicit BuildScope(SceneFiles& files) : _files(files) {
+      if (_files._buildDepth++ == 0) _files._objectsBuilt = 0;
+    }
     ~BuildScope() {
       if (--_files._buildDepth == 0) _files._parsedTemplates.clear();
     }

@@ -1,16 +1,16 @@
 #include "engine/platform/analytics_settings.h"
 
 #include "engine/core/log.h"
+#include "engine/platform/atomic_file.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace engine {
 namespace {
@@ -152,23 +152,28 @@ AnalyticsSettings AnalyticsSettings::FromDataFolder(const std::string& dataDir) 
   AnalyticsSettings settings;
   settings.dataDir = dataDir;
   std::string path = dataDir + "/analytics.json";
-  std::ifstream file(path);
-  if (file) {
-    std::stringstream text;
-    text << file.rdbuf();
-    nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-      Log::Error("[analytics] '" + path + "' is not a JSON object; ignoring it");
-    } else {
-      if (parsed.contains("url") && parsed["url"].is_string()) {
-        settings.endpoint = parsed["url"].get<std::string>();
-      }
-      if (parsed.contains("key") && parsed["key"].is_string()) {
-        settings.key = parsed["key"].get<std::string>();
-      }
-      if (parsed.contains("opt_out") && parsed["opt_out"].is_boolean()) {
-        settings.optOut = parsed["opt_out"].get<bool>();
-      }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return settings;
+  // Read with a cap: the file is outside input, and a huge one (or a device) must not take the
+  // memory of every report that follows.
+  Result<AtomicFile::Bytes> read = AtomicFile::Read(path, kMaxFileBytes);
+  if (!read) {
+    Log::Error("[analytics] " + read.Error() + "; ignoring it");
+    return settings;
+  }
+  nlohmann::json parsed =
+      nlohmann::json::parse(read.Value().begin(), read.Value().end(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    Log::Error("[analytics] '" + path + "' is not a JSON object; ignoring it");
+  } else {
+    if (parsed.contains("url") && parsed["url"].is_string()) {
+      settings.endpoint = parsed["url"].get<std::string>();
+    }
+    if (parsed.contains("key") && parsed["key"].is_string()) {
+      settings.key = parsed["key"].get<std::string>();
+    }
+    if (parsed.contains("opt_out") && parsed["opt_out"].is_boolean()) {
+      settings.optOut = parsed["opt_out"].get<bool>();
     }
   }
   return settings;

@@ -9,6 +9,9 @@ namespace engine {
 /// design, yet it is sent only inside the request body and never written to a log line, the
 /// trace or a file of the game.
 struct AnalyticsSettings {
+  /// The most analytics.json may hold: a few lines of settings; a larger file is refused unread.
+  static constexpr size_t kMaxFileBytes = size_t{1} << 20;
+
   /// The folder of the queue (analytics.sqlite3), the install id (install_id) and the local file
   /// (analytics.jsonl).
   std::string dataDir;

@@ -1,5 +1,7 @@
 #include "engine/ui/image_library.h"
 
+#include "engine/data/json_file.h"
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #if defined(__GNUC__)
@@ -58,10 +60,12 @@ Result<const ImageData*> ImageLibrary::Load(const std::string& path) {
                 "\" must be relative to the assets folder and stay inside it");
   }
   std::string file = _assetsDir + "/" + path;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("[ui] cannot read the picture " + file);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  Result<std::string> read = data::ReadTextFile(file);
+  if (!read) {
+    bool tooLarge = read.Error().find("the most it may hold") != std::string::npos;
+    return fail(tooLarge ? "[ui] " + read.Error() : "[ui] cannot read the picture " + file);
+  }
+  std::vector<uint8_t> bytes(read.Value().begin(), read.Value().end());
   auto decoded = Decode(bytes, file);
   if (!decoded) return fail(decoded.Error());
   auto image = std::make_unique<ImageData>(std::move(decoded.Value()));

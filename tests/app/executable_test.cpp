@@ -82,6 +82,15 @@ TEST_F(ExecutableTest, RefusedValuesGetOneLineThatSaysWhatIsWanted) {
       {"--seconds nan", "a number of seconds above 0"},
       {"--seconds inf", "a number of seconds above 0"},
       {"--at nan", "a number of seconds from 0"},
+      {"--seconds 1e-9", "--seconds: at least one frame (0.0166667 s, the frame delta)"},
+      {"--seconds 0.001 --dt 0.01", "--seconds: at least one frame (0.01 s"},
+      {"--seed ''", "--seed: a whole number from 0 to 4294967295 is wanted, got ''"},
+      {"--seed -1", "a whole number from 0 to 4294967295 is wanted, got '-1'"},
+      {"--seed 4294967296", "a whole number from 0 to 4294967295 is wanted"},
+      {"--seed 12abc", "a whole number from 0 to 4294967295 is wanted, got '12abc'"},
+      // A value from outside that would print a forged line and a terminal escape.
+      {"--level \"$(printf '1\\nerror: [prefs] FAKE\\033[31m')\"",
+       "got '1\\nerror: [prefs] FAKE\\x1b[31m'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -91,7 +100,26 @@ TEST_F(ExecutableTest, RefusedValuesGetOneLineThatSaysWhatIsWanted) {
     EXPECT_EQ(run.output.find("Could not convert"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("out of range"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Headless run"), std::string::npos) << "nothing ran";
+    EXPECT_EQ(run.output.find("\nerror: [prefs] FAKE"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   }
+}
+
+TEST_F(ExecutableTest, AnInputFilePastItsCapIsRefusedBeforeItIsHeld) {
+  // A file one byte past the cap: refused with the file's name, no std::bad_alloc, nothing ran.
+  const fs::path input = dir / "huge.json";
+  {
+    std::ofstream out(input, std::ios::binary);
+    out << "[";
+    const std::string spaces(1 << 20, ' ');
+    for (int i = 0; i < 16; ++i) out << spaces;
+  }
+  const GameRun run =
+      Game("--headless --scene Main --seconds 1 " + Data() + " --input '" + input.string() + "'");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find(input.string() + ": larger than 16777216 bytes"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("bad_alloc"), std::string::npos) << run.output;
 }
 
 TEST_F(ExecutableTest, WithoutADisplayTheWindowRunPointsToHeadless) {

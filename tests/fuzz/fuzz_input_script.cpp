@@ -11,7 +11,38 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
+namespace {
+
+// Inputs past this go through the file reader too, which must refuse them unread: the cap of a
+// real input file is far too large for a fuzzer to reach.
+constexpr size_t kFuzzCap = 4096;
+
+void CheckTheCap(const uint8_t* data, size_t size) {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/cargoroad-fuzz-input-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    if (fd >= 0) ::close(fd);
+    return std::string(pattern);
+  }();
+  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
+  auto read = app::ReadInputScript(path, kFuzzCap);
+  if (read || read.Error().find("larger than 4096 bytes") == std::string::npos) {
+    std::fprintf(stderr, "a file past the cap was not refused: %s\n",
+                 read ? "it was read" : read.Error().c_str());
+    std::abort();
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kFuzzCap) CheckTheCap(data, size);
   std::string text(reinterpret_cast<const char*>(data), size);
   auto events = app::ParseInputScript(text, "fuzz.json");
   if (!events) {

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/data/asset_ref.h"
 #include "engine/data/component_registry.h"
+#include "engine/data/json_file.h"
 #include "engine/data/project.h"
 #include "support/recorder.h"
 #include "support/test_files.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -449,3 +452,87 @@ TEST_F(SceneFilesTest, AssetsAreReferencedByName) {
 }
 
 }  // namespace
+
+TEST_F(SceneFilesTest, TemplatesThatMultiplyStopAtTheObjectCap) {
+  // Nine templates, each holding ten copies of the next: a billion objects from a few hundred
+  // bytes. The load stops at the cap with the place, and leaves nothing behind.
+  for (int i = 0; i < 9; ++i) {
+    std::string children;
+    for (int copy = 0; copy < 10; ++copy) {
+      children +=
+          std::string(copy ? ", " : "") + R"({"template": "Bomb)" + std::to_string(i + 1) + "\"}";
+    }
+    files.AddTemplateText("Bomb" + std::to_string(i),
+                          R"({"object": {"name": "b", "children": [)" + children + "]}}");
+  }
+  files.AddTemplateText("Bomb9", R"({"object": {"name": "leaf"}})");
+  std::string error =
+      Build(R"({"objects": [{"name": "Root", "children": [{"template": "Bomb0"}]}]})");
+  EXPECT_NE(error.find("more than 200000 objects in one load, those of its templates included"),
+            std::string::npos)
+      << error.substr(0, 300);
+  EXPECT_EQ(error.rfind("templates/Bomb", 0), 0u) << error.substr(0, 300);
+
+  // Each template's root an instance of the next adds no level of objects: the nesting of
+  // templates has a bound of its own.
+  const int chain = SceneFiles::kMaxTemplateNesting + 5;
+  for (int i = 0; i < chain; ++i) {
+    files.AddTemplateText(
+        "Wrap" + std::to_string(i),
+        i + 1 < chain ? R"({"object": {"template": "Wrap)" + std::to_string(i + 1) + R"("}})"
+                      : std::string(R"({"object": {"name": "core"}})"));
+  }
+  error = Build(R"({"objects": [{"template": "Wrap0"}]})");
+  EXPECT_NE(error.find("templates nested deeper than 100 levels"), std::string::npos)
+      << error.substr(0, 300);
+}
+
+TEST_F(SceneFilesTest, DecimalsPastTheFloatRangeAreRefusedWithTheirPlace) {
+  struct Case {
+    const char* entry;
+    const char* place;  // the object and field the message names
+  };
+  const Case cases[] = {
+      {R"({"name": "A", "position": [1e39, 0, 0]})", "object 'A': 'position': element 0: 1e+39"},
+      {R"({"name": "A", "scale": [1, -1e308, 1]})", "object 'A': 'scale': element 1: -1e+308"},
+      {R"({"name": "A", "rotation": [0, 3.5e38, 0]})", "object 'A': 'rotation': element 1"},
+      {R"({"name": "A", "components": [{"type": "Recorder", "speed": 1e39}]})",
+       "object 'A': Recorder field 'speed': 1e+39"},
+      {R"({"name": "A", "components": [{"type": "Recorder", "offset": [0, 0, 1e300]}]})",
+       "object 'A': Recorder field 'offset': element 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    std::string error = Build(std::string(R"({"objects": [)") + c.entry + "]}");
+    EXPECT_NE(error.find(c.place), std::string::npos) << error;
+    EXPECT_NE(error.find("out of the range of a decimal field"), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("test.json", 0), 0u) << error;
+  }
+  // The largest float itself is still a value.
+  ASSERT_EQ(Build(R"({"objects": [{"name": "Edge", "position": [3.4028234e38, -3.4028234e38, 0],
+    "components": [{"type": "Recorder", "speed": -3.4e38}]}]})"),
+            "");
+  EXPECT_FLOAT_EQ(scene->FindRoot("Edge")->GetTransform().LocalPosition().x, 3.4028234e38f);
+}
+
+TEST(ReadTextFile, RefusesAFilePastItsCapBeforeHoldingIt) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / ("cargoroad-cap-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(200000, 'x');
+  }
+  using engine::data::ReadTextFile;
+  EXPECT_EQ(ReadTextFile(path.string(), 200000).Value().size(), 200000u);
+  auto refused = ReadTextFile(path.string(), 199999);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.Error(), path.string() + ": larger than 199999 bytes, the most it may hold");
+  fs::remove(path);
+  // A device claims no size and never ends: the cap still stops it.
+  auto endless = ReadTextFile("/dev/zero", 1 << 20);
+  ASSERT_FALSE(endless);
+  EXPECT_NE(endless.Error().find("larger than 1048576 bytes"), std::string::npos);
+  auto missing = ReadTextFile(path.string());
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.Error().find("cannot open"), std::string::npos);
+}
