@@ -161,8 +161,8 @@ RenderScale& Scale() {
   return scale;
 }
 
-// Sizes the canvas's drawing buffer to its CSS box in device pixels, so one pixel of the picture
-// is one pixel of the screen.
+// Sizes the canvas's drawing buffer to its CSS box at the render scale, and tells the engine
+// (once there is one) the size and the safe area in the buffer's pixels.
 void UpdateSize() {
   double cssWidth = 0.0;
   double cssHeight = 0.0;
@@ -171,6 +171,8 @@ void UpdateSize() {
   const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
   const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
   emscripten_set_canvas_element_size(kCanvas, width, height);
+  // Before the engine exists only the canvas is sized; main passes the size on in its settings.
+  if (engine::Engine::TryCurrent() == nullptr) return;
   engine::Screen::SetSize(width, height);
   engine::Screen::SetSafeArea(engine::Vec4(static_cast<float>(cargoroad_safe_inset(0) * ratio),
                                            static_cast<float>(cargoroad_safe_inset(1) * ratio),
@@ -398,9 +400,10 @@ int main() {
 
   engine::EngineSettings settings;
   settings.fixedDeltaTime = project.Value().fixedTimestep;
-  settings.screenWidth = engine::Screen::Width();
-  settings.screenHeight = engine::Screen::Height();
+  emscripten_get_canvas_element_size(kCanvas, &settings.screenWidth, &settings.screenHeight);
   game.engine = std::make_unique<engine::Engine>(settings);
+  // The safe area reaches the engine now that it runs.
+  UpdateSize();
   game.scenes = std::make_unique<engine::data::SceneFiles>(assets);
   game.engine->SetSceneSource(game.scenes.get());
   auto renderer = engine::render::Install(*game.engine, *game.gl);

@@ -604,7 +604,7 @@ describe('downloads and updates', () => {
       // The new build is looked for a moment after the start and at each calm moment; it is
       // offered at a calm moment (here the pause panel), never in the middle of a level.
       const started = Date.now();
-      await waitForState((s) => s.frames > 2, 'frames', tab);
+      await waitForState((s) => running(1)(s) && s.play === 'playing', 'Level1 in play', tab);
       await setHidden(tab, true);
       await setHidden(tab, false);
       await tab.waitForFunction(() => window.cargoroadWeb.notice() === 'update', null,
