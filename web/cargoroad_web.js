@@ -671,7 +671,7 @@
   // browser's own update of the worker can wait a minute or more, so the page asks itself; at a
   // calm moment at most every 10 seconds.
   function checkForUpdate(now) {
-    if (!registration || web.updateReady || (!now && Date.now() - lastCheck < 10000)) return;
+    if (web.updateReady || (!now && Date.now() - lastCheck < 10000)) return;
     lastCheck = Date.now();
     fetch('sw.js', {cache: 'no-store'}).then(function (response) {
       return response.ok ? response.text() : '';
@@ -681,7 +681,7 @@
     }).catch(function () {
       // Offline: the build in the cache plays on.
     });
-    registration.update().catch(function () {});
+    if (registration) registration.update().catch(function () {});
   }
   function compareVersion(version) {
     if (typeof version === 'string' && version !== web.version && !web.updateReady) {
@@ -729,12 +729,16 @@
     navigator.serviceWorker.addEventListener('controllerchange', ask);
     window.addEventListener('load', function () {
       ask();
-      navigator.serviceWorker.register('sw.js').then(function (registered) {
+      // Looked for a moment after every start, so a new build is found on the next visit.
+      setTimeout(function () {
+        checkForUpdate(true);
+      }, 3000);
+      // A page that a worker already controls takes its registration as it is: registering
+      // again waits for the browser's own update of the worker, which can take a minute.
+      navigator.serviceWorker.getRegistration().then(function (found) {
+        return found && found.active ? found : navigator.serviceWorker.register('sw.js');
+      }).then(function (registered) {
         registration = registered;
-        // Looked for a moment after every start, so a new build is found on the next visit.
-        setTimeout(function () {
-          checkForUpdate(true);
-        }, 3000);
       }).catch(function (error) {
         console.log('[web] no service worker: ' + error);
       });

@@ -51,7 +51,12 @@ function watch(target) {
 }
 
 async function state(target = page) {
-  return target.evaluate(() => (window.cargoroadWeb ? window.cargoroadWeb.state : null));
+  // A page that is reloading has no state yet.
+  return target.evaluate(() => (window.cargoroadWeb ? window.cargoroadWeb.state : null))
+    .catch((error) => {
+      if (/context was destroyed|navigat/i.test(error.message)) return null;
+      throw error;
+    });
 }
 
 // Waits until the game reports a state for which check holds; returns that state.
