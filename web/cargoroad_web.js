@@ -171,6 +171,26 @@
     offerUpdate();
   };
 
+  // ---- Analytics tries that fail, kept off the player's console. ----
+
+  // The service worker answers a refused analytics batch with a 204 whose status text names the
+  // refusal (see web/sw.js); here it becomes the failure it stands for again: a network error
+  // (status 0) or the server's own status, Retry-After kept.
+  var REFUSED = 'Cargoroad-Refused ';
+  web.refusedTries = 0;
+  if (window.fetch) {
+    var nativeFetch = window.fetch;
+    window.fetch = function () {
+      return nativeFetch.apply(this, arguments).then(function (response) {
+        if (response.status !== 204 || response.statusText.indexOf(REFUSED) !== 0) return response;
+        web.refusedTries++;
+        var status = Number(response.statusText.slice(REFUSED.length));
+        if (!(status >= 400 && status <= 599)) throw new TypeError('Failed to fetch');
+        return new Response(null, {status: status, headers: response.headers});
+      });
+    };
+  }
+
   // ---- The data folder: loaded from IndexedDB at start, each changed file saved on its own. ----
 
   // Each file written, renamed into place or removed is saved by itself (never the folder as a

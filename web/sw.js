@@ -39,9 +39,30 @@ self.addEventListener('message', (event) => {
 
 // The build's own files come from the cache first (the page's address may carry a query, such as
 // ?dev=1); anything else, analytics above all, goes to the network untouched.
+// An analytics batch (a POST to <host>/batch/) that the network or the server refuses is answered
+// here with a plain 204 that names the refusal in its status text (the page's fetch turns it back
+// into the failure): the browser would otherwise print its own "Failed to load resource" line on
+// the player's console for every try.
+const REFUSED = 'Cargoroad-Refused ';
+function sendBatch(request) {
+  return fetch(request).then((response) => {
+    if (response.status < 400) return response;
+    const headers = {};
+    const after = response.headers.get('Retry-After');
+    if (after !== null) headers['Retry-After'] = after;
+    return new Response(null, {status: 204, statusText: REFUSED + response.status, headers});
+  }, () => new Response(null, {status: 204, statusText: REFUSED + '0'}));
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  if (request.method === 'POST' && url.origin !== self.location.origin &&
+      /\/batch\/?$/.test(url.pathname)) {
+    event.respondWith(sendBatch(request));
+    return;
+  }
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   event.respondWith(
     caches.open(CACHE).then((cache) => cache.match(request, {ignoreSearch: true}).then((hit) => {
       if (hit) return hit;

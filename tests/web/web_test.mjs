@@ -623,6 +623,28 @@ describe('downloads and updates', () => {
       const full = served.filter((r) => r.path === '/cargoroad.wasm' && r.status === 200).length;
       assert.equal(full, 0, 'the unchanged wasm was not downloaded again');
     });
+
+  test('analytics tries that fail print nothing on the player\'s console', async () => {
+    // A collector that is gone: its port refuses every connection.
+    const gone = createServer();
+    await new Promise((done) => gone.listen(0, '127.0.0.1', done));
+    const port = gone.address().port;
+    await new Promise((done) => gone.close(done));
+    await own.context.addInitScript((url) => {
+      window.cargoroadAnalytics = {url, key: 'phc_gone'};
+    }, `http://127.0.0.1:${port}`);
+    const tab = own.context.pages()[0];
+    await tab.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+      {timeout: WAIT_MS});
+    const lines = [];
+    tab.on('console', (message) => lines.push(`${message.type()}: ${message.text()}`));
+    await tab.reload();
+    await waitForState(running(1), 'Level1', tab);
+    await tab.waitForFunction(() => window.cargoroadWeb.refusedTries >= 1, null,
+      {timeout: WAIT_MS});
+    const failed = lines.filter((line) => /Failed to load resource|ERR_CONNECTION/.test(line));
+    assert.deepEqual(failed, []);
+  });
 });
 
 describe('what cannot start says so', () => {
