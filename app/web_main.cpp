@@ -133,12 +133,12 @@ class RenderScale {
     std::nth_element(sorted, sorted + kWindow / 2, sorted + kWindow);
     const double median = sorted[kWindow / 2];
     double next = _factor;
-    // Slower than about 28 frames a second: step down. Vsync-bound at 60 (room): step up, but
-    // only after a longer while at the same level, so a factor that was just too slow is not
-    // tried again at once.
+    // Slower than about 28 frames a second: step down. Faster than about 45 (room: a step up
+    // costs about 1.4 times the fill, which stays above 28): step up, but only after a longer
+    // while at the same level, so a factor that was just too slow is not tried again at once.
     if (median > 36.0) {
       next = std::max(kLowestFactor, _factor * kStep);
-    } else if (median < 18.5 && _count - _lastChange >= 4 * kWindow) {
+    } else if (median < 22.0 && _count - _lastChange >= 4 * kWindow) {
       next = std::min(1.0, _factor / kStep);
     }
     if (std::abs(next - _factor) < 1e-6) return false;

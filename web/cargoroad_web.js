@@ -643,10 +643,20 @@
 
   // ---- What cannot start: a browser without WebGL 2. ----
 
+  // Also tells whether the browser draws WebGL in software (no usable GPU), where the game turns
+  // the canvas's smoothing off: the samples would cost most of a frame.
   function hasWebGl2() {
     try {
       var probe = document.createElement('canvas');
-      return !!(window.WebGL2RenderingContext && probe.getContext('webgl2'));
+      var gl = window.WebGL2RenderingContext && probe.getContext('webgl2');
+      if (!gl) return false;
+      var info = gl.getExtension('WEBGL_debug_renderer_info');
+      var renderer = String(gl.getParameter(gl.RENDERER)) + ' ' +
+        (info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '');
+      web.softwareGl = /SwiftShader|llvmpipe|softpipe|Software/i.test(renderer);
+      var lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return true;
     } catch (error) {
       return false;
     }
