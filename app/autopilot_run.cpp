@@ -1,6 +1,7 @@
 #include "app/autopilot_run.h"
 
-#include "app/level_map.h"
+#include "autopilot/level_map.h"
+#include "autopilot/verify.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
@@ -36,29 +37,9 @@ std::optional<fs::path> LevelFile(const std::string& name, const std::string& le
   return std::nullopt;
 }
 
-nlohmann::json Clearance(float value) {
-  if (value < 0.0f) return nullptr;
-  return std::round(static_cast<double>(value) * 1000.0) / 1000.0;
-}
-
 }  // namespace
 
-std::string ReportRowJson(const AutopilotReport& report) {
-  nlohmann::ordered_json row;
-  row["scene"] = report.scene;
-  row["won"] = report.won;
-  row["time"] = report.won ? nlohmann::ordered_json(std::round(report.time * 100.0) / 100.0)
-                           : nlohmann::ordered_json(nullptr);
-  row["cargo_loaded"] = report.cargoLoaded;
-  row["cargo_delivered"] = report.cargoDelivered;
-  row["diamonds_placed"] = report.diamondsPlaced;
-  row["diamonds_picked"] = report.diamondsPicked;
-  row["min_obstacle_clearance"] = Clearance(report.minObstacleClearance);
-  row["min_edge_clearance"] = Clearance(report.minEdgeClearance);
-  return row.dump();
-}
-
-R AutopilotRun::Attach(RunOptions& run, const AutopilotOptions& options,
+R AutopilotRun::Attach(RunOptions& run, const autopilot::AutopilotOptions& options,
                        const std::string& recordFile, bool window) {
   const bool wanted = options.autopilot || !options.map.empty() || !options.levelScene.empty() ||
                       !options.resultFile.empty();
@@ -67,7 +48,12 @@ R AutopilotRun::Attach(RunOptions& run, const AutopilotOptions& options,
   self->_options = options;
   self->_recordFile = recordFile;
   self->_window = window;
-  self->_autopilot = std::make_unique<Autopilot>(options.autopilot);
+  self->_autopilot = std::make_unique<autopilot::Autopilot>(options.autopilot);
+  AutopilotRun* recorder = self.get();
+  self->_autopilot->SetRecorder([recorder](double t, const engine::InputEvent& event) {
+    recorder->_recorded.push_back(
+        {t, ToReplayScreen(event, engine::Screen::Width(), engine::Screen::Height())});
+  });
   if (!options.levelScene.empty()) {
     if (!engine::data::SceneFiles::IsPlainName(options.levelScene)) {
       return R::Failure("--level-scene wants a scene name, got '" + options.levelScene + "'");
@@ -101,8 +87,8 @@ R AutopilotRun::Attach(RunOptions& run, const AutopilotOptions& options,
         if (text) scenes.AddTemplateText(entry.path().stem().string(), text.Value());
       }
     }
-    raw->_alias = std::make_unique<LevelAliasSource>(scenes, "Level" + std::to_string(level),
-                                                     raw->_levelText, raw->_levelLabel);
+    raw->_alias = std::make_unique<autopilot::LevelAliasSource>(
+        scenes, "Level" + std::to_string(level), raw->_levelText, raw->_levelLabel);
     engine.SetSceneSource(raw->_alias.get());
   };
   run.afterFrame = [raw]() {
@@ -116,22 +102,20 @@ R AutopilotRun::Attach(RunOptions& run, const AutopilotOptions& options,
   return self;
 }
 
-std::vector<ScriptedEvent> AutopilotRun::Recorded() const { return _autopilot->Recorded(); }
-
 int AutopilotRun::Finish(int exitCode) {
   int code = exitCode;
   // In a window the session's recorder writes the file, with these events in it.
   if (!_window && _options.autopilot && !_recordFile.empty()) {
     std::ofstream out(_recordFile, std::ios::binary | std::ios::trunc);
-    out << WriteInputScript(_autopilot->Recorded());
+    out << WriteInputScript(_recorded);
     if (!out.flush()) {
       std::fprintf(stderr, "error: cannot write the recorded input to %s\n", _recordFile.c_str());
       code = 1;
     }
   }
-  const AutopilotReport& report = _autopilot->Report();
+  const autopilot::AutopilotReport& report = _autopilot->Report();
   if (!_options.map.empty()) {
-    LevelMap map(_autopilot->Scan(), report.path, report.lossPoint);
+    autopilot::LevelMap map(_autopilot->Scan(), report.path, report.lossPoint);
     if (!map.WritePng(_options.map)) {
       std::fprintf(stderr, "error: cannot write the map %s\n", _options.map.c_str());
       code = 1;
@@ -141,7 +125,7 @@ int AutopilotRun::Finish(int exitCode) {
   }
   if (!_options.resultFile.empty()) {
     std::ofstream out(_options.resultFile, std::ios::binary | std::ios::trunc);
-    out << ReportRowJson(report) << "\n";
+    out << autopilot::ReportRowJson(report) << "\n";
     if (!out.flush()) {
       std::fprintf(stderr, "error: cannot write %s\n", _options.resultFile.c_str());
       code = 1;

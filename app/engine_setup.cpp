@@ -9,6 +9,7 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/data_folder_lock.h"
 #include "engine/platform/haptics.h"
 #include "engine/platform/platform_components.h"
 #include "engine/platform/preferences.h"
@@ -29,7 +30,12 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/ui_controller.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -50,7 +56,37 @@ void RegisterAllComponents() {
   game::RegisterFlowComponents();
 }
 
+void ChooseStores(StoreChoice choice) {
+  engine::DataFolder::SetMemoryOnly(choice == StoreChoice::Memory);
+}
+
+bool ClaimDataFolder(const std::string& dataDir) {
+  if (engine::DataFolder::MemoryOnly()) return true;
+  std::error_code ignored;
+  std::filesystem::create_directories(dataDir, ignored);
+  if (engine::DataFolderLock::ClaimForProcess(dataDir) != engine::DataFolderLock::Outcome::InUse) {
+    return true;
+  }
+  std::fprintf(stderr,
+               "error: the data folder '%s' is in use by another copy of the game; this copy "
+               "does not store its progress\n",
+               dataDir.c_str());
+  return false;
+}
+
 namespace {
+// Runs work on a thread of its own and waits for it: the disk's flushes then happen off the
+// game thread, which does nothing meanwhile (so the work may log). Inline where the build has
+// no threads.
+void OffTheGameThread(const std::function<void()>& work) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  work();
+#else
+  std::thread worker(work);
+  worker.join();
+#endif
+}
+
 // A mesh collider without triangles of its own takes the shape its object is drawn with.
 std::shared_ptr<const engine::physics::TriangleMesh> MeshOfObject(
     const engine::SceneObject& object) {
@@ -77,6 +113,11 @@ void InstallServices(engine::Engine& engine, const ServiceOptions& options) {
   }
   engine::audio::Install(engine, audio);
   engine.AddSystem(std::make_unique<engine::PlatformSystem>());
+  // The stores open before the first frame, off the game thread: opening and creating their
+  // files flush the disk. The preferences open on their own writer thread; the analytics queue
+  // is opened here on a thread of its own while the game thread waits for it.
+  engine::Preferences::Shared();
+  OffTheGameThread([] { engine::Analytics::Shared(); });
   // The player's sound and haptics switches hold from the first frame on.
   game::GameSettings::Apply();
 }
@@ -101,7 +142,8 @@ void PauseForFocusLoss() {
 
 void ShutdownServices() {
   engine::Haptics::CloseDevices();
-  engine::Analytics::ResetShared();
+  // Closing the queue folds its journal back and flushes: off the game thread too.
+  OffTheGameThread([] { engine::Analytics::ResetShared(); });
   // Both stores write on a thread of their own: what waits is written before the process ends.
   engine::Preferences::ResetShared();
   try {

@@ -16,6 +16,27 @@ struct ServiceOptions {
   std::string dataDir;
 };
 
+/// Exit code of a headless run whose data folder another copy of the game holds.
+constexpr int kExitDataFolderInUse = 75;
+
+/// Where the stores of the run keep what they save.
+enum class StoreChoice {
+  /// The files of the data folder: every player's run.
+  DataFolder,
+  /// Memory only (--no-save): the same stores and code above their files, nothing on the disk,
+  /// no flush. For --verify's runs and checks that need no saved data.
+  Memory,
+};
+
+/// Chooses the stores of the run; call once, before any store opens (before InstallServices).
+void ChooseStores(StoreChoice choice);
+
+/// Claims dataDir for this copy of the game (DataFolderLock). False, after one line on the
+/// standard error stream, when another copy holds it; a headless run then exits with
+/// kExitDataFolderInUse, a window runs on without saving (the stores see it too). True with the
+/// memory store, which writes nothing.
+bool ClaimDataFolder(const std::string& dataDir);
+
 /// Registers every component type that scene files may name (engine and game). Safe to call twice.
 void RegisterAllComponents();
 

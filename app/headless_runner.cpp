@@ -75,6 +75,25 @@ std::optional<std::pair<int, int>> ParseScreenSize(const std::string& text) {
   return std::make_pair(width, height);
 }
 
+std::optional<std::array<float, 4>> ParseSafeArea(const std::string& text) {
+  std::array<float, 4> insets{};
+  size_t start = 0;
+  for (int side = 0; side < 4; ++side) {
+    const size_t end = side < 3 ? text.find(',', start) : text.size();
+    if (end == std::string::npos) return std::nullopt;
+    const std::string part = text.substr(start, end - start);
+    if (part.empty() || part.size() > 5 ||
+        part.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    const int value = std::stoi(part);
+    if (value > 16384) return std::nullopt;
+    insets[side] = static_cast<float>(value);
+    start = end + 1;
+  }
+  return insets;
+}
+
 std::string DefaultDataDir() {
   if (const char* dir = std::getenv("CARGOROAD_DATA_DIR"); dir && *dir) return dir;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
@@ -125,6 +144,8 @@ int RunHeadless(const RunOptions& options) {
   settings.seed = options.seed;
   settings.screenWidth = options.screenWidth;
   settings.screenHeight = options.screenHeight;
+  settings.safeArea = engine::Vec4(options.safeArea[0], options.safeArea[1], options.safeArea[2],
+                                   options.safeArea[3]);
   uint64_t frames = 0;
   uint64_t steps = 0;
   size_t objects = 0;

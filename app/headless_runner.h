@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,8 @@ struct RunOptions {
   std::string dataDir;
   int screenWidth = 1080;
   int screenHeight = 1920;
+  /// Safe-area insets in pixels (left, bottom, right, top), as a phone with a notch reports them.
+  std::array<float, 4> safeArea{0.0f, 0.0f, 0.0f, 0.0f};
   std::string assetsDir;
   /// When above 0, both level counters are set to it before the scene loads.
   int level = 0;
@@ -46,6 +49,9 @@ int RunHeadless(const RunOptions& options);
 
 /// Parses "WxH"; nullopt when malformed or out of 1..16384.
 std::optional<std::pair<int, int>> ParseScreenSize(const std::string& text);
+
+/// Parses "L,B,R,T": four insets in pixels, each from 0 to 16384; nullopt for anything else.
+std::optional<std::array<float, 4>> ParseSafeArea(const std::string& text);
 
 /// The per-user data folder: $CARGOROAD_DATA_DIR, else $XDG_DATA_HOME/cargoroad, else
 /// ~/.local/share/cargoroad.

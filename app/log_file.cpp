@@ -1,17 +1,28 @@
 #include "app/log_file.h"
 
 #include "engine/core/log.h"
+#include "engine/platform/data_folder_lock.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
 
 namespace app {
 
-LogFile::LogFile(const std::string& path) {
+LogFile::LogFile(const std::string& path) : _path(path) {
   std::error_code ignored;
   const std::filesystem::path file(path);
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
-  _out.open(path, std::ios::binary | std::ios::trunc);
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  std::filesystem::create_directories(folder, ignored);
+  if (engine::DataFolderLock::ClaimForProcess(folder.string()) ==
+      engine::DataFolderLock::Outcome::InUse) {
+    _path = (folder / kSecondCopyName).string();
+  }
+  struct stat info {};
+  if (::lstat(_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(_path.c_str());
+  _out.open(_path, std::ios::binary | std::ios::trunc);
   if (!_out.is_open()) return;
   _listener = engine::Log::AddListener([this](engine::Log::Level level, const std::string& text) {
     if (_full) return;

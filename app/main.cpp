@@ -2,8 +2,9 @@
 #include "app/command_line.h"
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
-#include "app/verify.h"
+#include "app/log_file.h"
 #include "app/window_runner.h"
+#include "autopilot/verify.h"
 #include "engine/core/log.h"
 #include "engine/core/profile.h"
 #include "engine/data/scene_files.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
   cli.add_option("--data-dir", options.dataDir, "Folder for saved data")
       ->check(Check(cl::CheckPath));
   cli.add_option("--screen", screen, "Screen size WxH in pixels")->capture_default_str();
+  std::string safeArea;
+  cli.add_option("--safe-area", safeArea,
+                 "Safe-area insets L,B,R,T in pixels, as a phone with a notch reports them");
   cli.add_option("--assets", options.assetsDir, "Assets folder")->check(Check(cl::CheckPath));
   std::string screenshot;
   double screenshotAt = 0.0;
@@ -67,8 +72,16 @@ int main(int argc, char** argv) {
   cli.add_flag(
       "--dev", developer,
       "Developer profile in the window: the overlay, the debug keys, the log on the console");
-  app::AutopilotOptions autopilot;
-  app::AddAutopilotOptions(cli, autopilot);
+  bool noSave = false;
+  cli.add_flag("--no-save", noSave,
+               "Keep saved data in memory only, for checks that need none (headless or --dev)");
+  bool player = false;
+  cli.add_flag("--player", player,
+               "Player profile in a headless run: the summary alone on the console, the log in "
+               "cargoroad.log of the data folder, no debug keys")
+      ->excludes("--dev");
+  autopilot::AutopilotOptions autopilotOptions;
+  autopilot::AddAutopilotOptions(cli, autopilotOptions);
   CLI11_PARSE(cli, argc, argv);
   if (cli.count("--seconds") > 0) {
     std::string tooShort = cl::CheckRunLength(options.seconds, options.dt);
@@ -78,7 +91,15 @@ int main(int argc, char** argv) {
     }
   }
   // Headless runs are the developer's own; a window is the player's unless --dev says otherwise.
-  engine::SetProfile(headless || developer ? engine::Profile::Developer : engine::Profile::Player);
+  // --player gives a headless run (the demo without a display) the player's console.
+  engine::SetProfile((headless && !player) || developer ? engine::Profile::Developer
+                                                        : engine::Profile::Player);
+  // A player's run always saves.
+  if (noSave && !engine::IsDeveloperProfile()) {
+    std::fprintf(stderr, "error: --no-save is for headless runs and --dev only\n");
+    return 2;
+  }
+  app::ChooseStores(noSave ? app::StoreChoice::Memory : app::StoreChoice::DataFolder);
   // A window opens portrait at phone size in screen units unless told otherwise.
   if (!headless && cli.count("--screen") == 0) screen = "540x960";
 
@@ -89,15 +110,27 @@ int main(int argc, char** argv) {
   }
   options.screenWidth = size->first;
   options.screenHeight = size->second;
+  if (!safeArea.empty()) {
+    auto insets = app::ParseSafeArea(safeArea);
+    if (!insets) {
+      std::fprintf(stderr,
+                   "error: --safe-area wants L,B,R,T in whole pixels (left, bottom, right, top), "
+                   "got '%s'\n",
+                   safeArea.c_str());
+      return 2;
+    }
+    options.safeArea = *insets;
+  }
   if (options.dataDir.empty()) options.dataDir = app::DefaultDataDir();
   if (options.assetsDir.empty()) options.assetsDir = engine::data::FindAssetsDir(argv[0]);
 
   app::RegisterAllComponents();
-  if (autopilot.verify) {
-    return app::RunVerify(autopilot, options, argv[0],
-                          cli.count("--assets") > 0 ? options.assetsDir : std::string());
+  if (autopilotOptions.verify) {
+    const autopilot::VerifySettings settings{options.assetsDir, options.dt, options.seed};
+    return autopilot::RunVerify(autopilotOptions, settings, argv[0],
+                                cli.count("--assets") > 0 ? options.assetsDir : std::string());
   }
-  auto driven = app::AutopilotRun::Attach(options, autopilot, record, !headless);
+  auto driven = app::AutopilotRun::Attach(options, autopilotOptions, record, !headless);
   if (!driven) {
     cl::PrintError(driven.Error());
     return 2;
@@ -136,6 +169,14 @@ int main(int argc, char** argv) {
     options.attachRenderer = [=](engine::Engine& engine) {
       return app::AttachOffscreenRenderer(engine, width, height, screenshot, screenshotAt);
     };
+  }
+  // One copy writes a data folder; a headless second one stops before it plays.
+  if (!app::ClaimDataFolder(options.dataDir)) return app::kExitDataFolderInUse;
+  // A player's headless run keeps its log lines in the data folder, as the window does.
+  std::unique_ptr<app::LogFile> logFile;
+  if (!engine::IsDeveloperProfile()) {
+    logFile = std::make_unique<app::LogFile>(
+        (std::filesystem::path(options.dataDir) / "cargoroad.log").string());
   }
   int code = app::RunHeadless(options);
   return driver ? driver->Finish(code) : code;

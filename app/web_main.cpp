@@ -161,23 +161,36 @@ RenderScale& Scale() {
   return scale;
 }
 
-// Sizes the canvas's drawing buffer to its CSS box at the render scale, and tells the engine
-// (once there is one) the size and the safe area in the buffer's pixels.
-void UpdateSize() {
+// The screen as the engine sees it: the canvas's drawing buffer and the safe-area insets, both
+// in device pixels.
+struct Display {
+  int width = 1;
+  int height = 1;
+  engine::Vec4 safeArea{0.0f};
+};
+
+// Sizes the canvas's drawing buffer to its CSS box at the render scale (see RenderScale), and
+// reads the page's safe-area insets at the same ratio. Runs
+// before the engine exists (its result goes into the engine's settings) and on every resize.
+Display MeasureDisplay() {
   double cssWidth = 0.0;
   double cssHeight = 0.0;
   emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
   const double ratio = Scale().BufferRatio();
-  const int width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
-  const int height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
-  emscripten_set_canvas_element_size(kCanvas, width, height);
-  // Before the engine exists only the canvas is sized; main passes the size on in its settings.
-  if (engine::Engine::TryCurrent() == nullptr) return;
-  engine::Screen::SetSize(width, height);
-  engine::Screen::SetSafeArea(engine::Vec4(static_cast<float>(cargoroad_safe_inset(0) * ratio),
-                                           static_cast<float>(cargoroad_safe_inset(1) * ratio),
-                                           static_cast<float>(cargoroad_safe_inset(2) * ratio),
-                                           static_cast<float>(cargoroad_safe_inset(3) * ratio)));
+  Display display;
+  display.width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
+  display.height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
+  emscripten_set_canvas_element_size(kCanvas, display.width, display.height);
+  for (int side = 0; side < 4; ++side) {
+    display.safeArea[side] = static_cast<float>(std::max(0.0, cargoroad_safe_inset(side)) * ratio);
+  }
+  return display;
+}
+
+// Hands a new measure to the running engine; the interface lays itself out again from it.
+void ApplyDisplay(const Display& display) {
+  engine::Screen::SetSize(display.width, display.height);
+  engine::Screen::SetSafeArea(display.safeArea);
 }
 
 // A point in the canvas's CSS pixels, as the engine's pixels with the origin at the bottom left.
@@ -265,7 +278,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
 }
 
 EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
-  UpdateSize();
+  ApplyDisplay(MeasureDisplay());
   return EM_FALSE;
 }
 
@@ -345,7 +358,9 @@ void Frame() {
     delta = 1.0 / std::max(1, engine::Time::TargetFrameRate());
     game.restartClock = false;
   }
-  if (!game.restartClockWas && Scale().OnFrame(now - game.lastFrameMs)) UpdateSize();
+  if (!game.restartClockWas && Scale().OnFrame(now - game.lastFrameMs)) {
+    ApplyDisplay(MeasureDisplay());
+  }
   game.lastFrameMs = now;
   game.engine->Frame(delta);
   game.workMs = emscripten_get_now() - now;
@@ -396,14 +411,14 @@ int main() {
   auto gl = engine::render::GlContext::Create(engine::render::GlContextSettings{});
   if (!gl) return Fail(gl.Error());
   game.gl = std::move(gl.Value());
-  UpdateSize();
+  const Display display = MeasureDisplay();
 
   engine::EngineSettings settings;
   settings.fixedDeltaTime = project.Value().fixedTimestep;
-  emscripten_get_canvas_element_size(kCanvas, &settings.screenWidth, &settings.screenHeight);
+  settings.screenWidth = display.width;
+  settings.screenHeight = display.height;
+  settings.safeArea = display.safeArea;
   game.engine = std::make_unique<engine::Engine>(settings);
-  // The safe area reaches the engine now that it runs.
-  UpdateSize();
   game.scenes = std::make_unique<engine::data::SceneFiles>(assets);
   game.engine->SetSceneSource(game.scenes.get());
   auto renderer = engine::render::Install(*game.engine, *game.gl);

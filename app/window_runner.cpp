@@ -39,10 +39,8 @@ struct OffscreenRenderer {
 };
 
 void UpdateSizes(const GlContext& context, WindowInput& input) {
-  int windowWidth = 0;
-  int windowHeight = 0;
-  SDL_GetWindowSize(context.Window(), &windowWidth, &windowHeight);
-  input.SetSizes(windowWidth, windowHeight, context.DrawableWidth(), context.DrawableHeight());
+  input.SetSizes(context.WindowWidth(), context.WindowHeight(), context.DrawableWidth(),
+                 context.DrawableHeight());
   engine::Screen::SetSize(context.DrawableWidth(), context.DrawableHeight());
 }
 
@@ -326,7 +324,7 @@ int RunWindowed(const WindowOptions& options) {
       run.scene.c_str(), seconds, static_cast<unsigned long long>(frames), gl.VideoDriver().c_str(),
       gl.DrawableWidth(), gl.DrawableHeight(), gl.VsyncActive() ? "on" : "off", log.Lines().size(),
       errors, logFile && logFile->IsOpen() ? "; log in " : "",
-      logFile && logFile->IsOpen() ? options.logFile.c_str() : "");
+      logFile && logFile->IsOpen() ? logFile->Path().c_str() : "");
   if (screenshotMissing) {
     std::fprintf(stderr, "error: the run ended before the screenshot at %.2f s\n",
                  options.screenshotAt);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Makes the game's sound clips with sox into assets/audio: a short looping theme and the cues
-# (success, win, jump, super_jump, fail). Small mono OGG Vorbis files; run again to remake them.
+# Makes the game's sound clips with sox into assets/audio: a short looping theme, the machine's
+# looping hum and the cues (success, win, jump, super_jump, fail, spill, tube, click, fall). Small
+# mono OGG Vorbis files; run again to remake them. Each clip is normalised (to -3 dBFS, the click
+# to -6) before it is encoded, so that the volumes of Main.json's sound list decide the mix.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(cd "$here/.." && pwd)/assets/audio
@@ -73,5 +75,31 @@ ogg "$work/super.wav" super_jump
 # Fail: a falling buzz.
 tone "$work/fail.wav" 0.7 square 420:110 gain -8 lowpass 1800 fade 0.005 0.7 0.3 norm -4
 ogg "$work/fail.wav" fail
+
+# Hum: the machine's engine, a low buzz of two sawtooth partials under a soft low-pass, with a
+# slow throb. Exactly one second of whole cycles (70 Hz, 140 Hz, a 7 Hz throb) and no fades, so it
+# loops without a click; the game raises its pitch and volume with the machine's speed.
+tone "$work/hum.wav" 1 sawtooth 70 sawtooth mix 140 lowpass 520 tremolo 7 35 norm -3
+ogg "$work/hum.wav" hum
+
+# Spill: cargo tumbling out of the trunk, a short rattle of filtered noise over a wooden knock.
+tone "$work/spill_noise.wav" 0.28 brownnoise band 900 500 fade 0.002 0.28 0.22
+tone "$work/spill_knock.wav" 0.28 pluck %-5 fade 0 0.28 0.2
+sx -m "$work/spill_noise.wav" "$work/spill_knock.wav" "$work/spill.wav" norm -3
+ogg "$work/spill.wav" spill
+
+# Tube: the finish tube's suction, a rising whoosh of noise over a rising tone.
+tone "$work/tube.wav" 1.1 pinknoise sine mix 160:720 lowpass 2400 fade 0.15 1.1 0.35 norm -3
+ogg "$work/tube.wav" tube
+
+# Click: a button's short, soft tick.
+tone "$work/click.wav" 0.06 sine 1500:900 fade 0.002 0.06 0.05 norm -6
+ogg "$work/click.wav" click
+
+# Fall: the machine dropping off the ground, a falling whistle that ends in a low thud.
+tone "$work/fall_whistle.wav" 0.7 sine 880:180 fade 0.01 0.7 0.25
+tone "$work/fall_thud.wav" 0.35 sine 90:45 fade 0 0.35 0.3
+sx "$work/fall_whistle.wav" "$work/fall_thud.wav" "$work/fall.wav" norm -3
+ogg "$work/fall.wav" fall
 
 du -b "$out"/*.ogg

@@ -11,13 +11,29 @@ out=tests/game/flow/replays
 gen=build/levelgen
 [ -x "$gen" ] || { echo "build the target levelgen first" >&2; exit 1; }
 
-# The level number at which the main scene loads a level: LevelN at N; the stages at 13 to 24,
-# where the selector's ordered group walks through them (assets/scenes/Main.json).
+# The level number at which the main scene first loads a level: LevelN at N; a stage at the
+# first level whose group of the selector walks to it in order (assets/scenes/Main.json).
 level_number() {
   case "$1" in
     Level[1-9]) echo "${1#Level}" ;;
-    Stage[0-9][0-9]) echo $((12 + 10#${1#Stage})) ;;
-    *) echo "no level number known for $1" >&2; return 1 ;;
+    *) python3 - "$1" <<'PY' || { echo "no level number known for $1" >&2; return 1; }
+import json, sys
+def groups(o):
+    for c in o.get("components", []):
+        if c["type"] == "LevelSystem":
+            yield from c["groups"]
+    for child in o.get("children", []):
+        yield from groups(child)
+main = json.load(open("assets/scenes/Main.json"))
+found = [g for o in main["objects"] for g in groups(o)]
+for x in range(9, 100000):
+    g = next((g for g in found if g["lowerRange"] <= x <= g["upperRange"]), None)
+    if g and not g["randomSelection"] and g["levels"][x % len(g["levels"])]["level"] == sys.argv[1]:
+        print(x + 1)
+        sys.exit(0)
+sys.exit(1)
+PY
+    ;;
   esac
 }
 

@@ -2,15 +2,15 @@
 // and one steering decision cost, on a level of the usual size (a field 12 wide and 160 long
 // with a slalom of barriers). The whole --verify run is timed by bench/game/verify_wall_time.sh.
 
-#include "app/autopilot_planner.h"
-#include "app/level_grid.h"
-#include "app/level_scan.h"
+#include "autopilot/autopilot_planner.h"
+#include "autopilot/level_grid.h"
+#include "autopilot/level_scan.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-using app::Footprint;
+using autopilot::Footprint;
 using engine::Vec2;
 
 Footprint Rect(float x0, float z0, float x1, float z1, float minY, float maxY) {
@@ -22,8 +22,8 @@ Footprint Rect(float x0, float z0, float x1, float z1, float minY, float maxY) {
   return f;
 }
 
-app::LevelScan Slalom() {
-  app::LevelScan scan;
+autopilot::LevelScan Slalom() {
+  autopilot::LevelScan scan;
   scan.ground.push_back(Rect(-6, -14, 6, 146, -1.0f, 0.0f));
   for (int i = 0; i < 10; ++i) {
     const float z = 20.0f + 10.0f * static_cast<float>(i);
@@ -35,18 +35,18 @@ app::LevelScan Slalom() {
 }
 
 void BM_LevelGridBuild(benchmark::State& state) {
-  const app::LevelScan scan = Slalom();
+  const autopilot::LevelScan scan = Slalom();
   for (auto _ : state) {
-    app::LevelGrid grid = app::LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f);
+    autopilot::LevelGrid grid = autopilot::LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f);
     benchmark::DoNotOptimize(grid.Nx());
   }
 }
 BENCHMARK(BM_LevelGridBuild)->Unit(benchmark::kMillisecond);
 
 void BM_PlannerCostField(benchmark::State& state) {
-  const app::LevelGrid grid = app::LevelGrid::Build(Slalom(), 1.0f, 0.2f, 0.8f);
+  const autopilot::LevelGrid grid = autopilot::LevelGrid::Build(Slalom(), 1.0f, 0.2f, 0.8f);
   for (auto _ : state) {
-    app::AutopilotPlanner planner;
+    autopilot::AutopilotPlanner planner;
     planner.SetGrid(grid, Vec2(0, 0));
     benchmark::DoNotOptimize(planner.CostToGo(0));
   }
@@ -54,9 +54,9 @@ void BM_PlannerCostField(benchmark::State& state) {
 BENCHMARK(BM_PlannerCostField)->Unit(benchmark::kMillisecond);
 
 void BM_PlannerDecide(benchmark::State& state) {
-  app::AutopilotPlanner planner;
-  planner.SetGrid(app::LevelGrid::Build(Slalom(), 1.0f, 0.2f, 0.8f), Vec2(0, 0));
-  app::MachineState machine;
+  autopilot::AutopilotPlanner planner;
+  planner.SetGrid(autopilot::LevelGrid::Build(Slalom(), 1.0f, 0.2f, 0.8f), Vec2(0, 0));
+  autopilot::MachineState machine;
   machine.position = Vec2(0, 12);
   machine.speed = 5.0f;
   for (auto _ : state) benchmark::DoNotOptimize(planner.Decide(machine, {}));

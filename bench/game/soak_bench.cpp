@@ -21,6 +21,7 @@
 #include "engine/render/render_system.h"
 #include "game/flow/api/prefs_wrapper.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <chrono>

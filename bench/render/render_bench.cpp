@@ -5,15 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/engine_setup.h"
+#include "autopilot/level_alias_source.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
+#include "engine/data/json_file.h"
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
 
@@ -83,8 +88,9 @@ double ThreadCpuSeconds() {
 
 // Level1 as the game draws it at 540x960: the main scene with its interface and the level,
 // 6 s in (the machine has driven off and the camera follows), no input. Each frame is finished
-// (glFinish) but not presented; the main thread's CPU is counted apart.
-void BM_Level1Scene(benchmark::State& state) {
+// (glFinish) but not presented; the main thread's CPU is counted apart. With levelFile given, that
+// scene file stands in for Level1 (the long generated level of bench/render/long_level).
+void RunLevelScene(benchmark::State& state, const std::string& levelFile) {
   std::string assets = engine::data::FindAssetsDir("");
   if (const char* given = std::getenv("CARGOROAD_ASSETS"); given != nullptr && *given) {
     assets = given;
@@ -93,6 +99,15 @@ void BM_Level1Scene(benchmark::State& state) {
   if (!project) {
     state.SkipWithError(project.Error().c_str());
     return;
+  }
+  std::string levelText;
+  if (!levelFile.empty()) {
+    auto text = engine::data::ReadTextFile(levelFile);
+    if (!text) {
+      state.SkipWithError(text.Error().c_str());
+      return;
+    }
+    levelText = text.Value();
   }
   engine::data::Project::SetCurrent(project.Value());
   GlContextSettings settings;
@@ -118,7 +133,13 @@ void BM_Level1Scene(benchmark::State& state) {
     Engine engine(engineSettings);
     Screen::SetSize(540, 960);
     engine::data::SceneFiles scenes(assets);
-    engine.SetSceneSource(&scenes);
+    std::unique_ptr<autopilot::LevelAliasSource> alias;
+    if (levelText.empty()) {
+      engine.SetSceneSource(&scenes);
+    } else {
+      alias = std::make_unique<autopilot::LevelAliasSource>(scenes, "Level1", levelText, levelFile);
+      engine.SetSceneSource(alias.get());
+    }
     app::RegisterAllComponents();
     app::InstallServices(engine, app::ServiceOptions{.headless = true, .dataDir = pattern});
     auto installed = Install(engine, *context.Value());
@@ -136,27 +157,61 @@ void BM_Level1Scene(benchmark::State& state) {
     }
     engine.RunFor(6.0);
     double cpu = 0.0;
+    std::vector<double> walls;
     for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
       const double before = ThreadCpuSeconds();
       engine.Frame(1.0 / 60.0);
       glFinish();
       cpu += ThreadCpuSeconds() - before;
+      walls.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
     }
     const auto& stats = render->LastFrameStats();
     bool level = false;
     for (Scene* scene : SceneManager::LoadedScenes()) level |= scene->Name() == "Level1";
     state.counters["level1_loaded"] = level ? 1 : 0;
+    state.counters["objects"] = static_cast<double>(engine.LiveObjectCount());
     state.counters["draw_calls"] = render->DrawCallsLastFrame();
     state.counters["meshes"] = stats.meshInstances;
     state.counters["batches"] = stats.meshBatches;
     state.counters["main_thread_cpu_ms"] =
         cpu * 1000.0 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    if (!walls.empty()) {
+      std::sort(walls.begin(), walls.end());
+      state.counters["wall_ms_median"] = walls[walls.size() / 2];
+      state.counters["wall_ms_p90"] = walls[std::min(walls.size() - 1, walls.size() * 9 / 10)];
+    }
   }
   app::ShutdownServices();
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);
 }
+
+void BM_Level1Scene(benchmark::State& state) { RunLevelScene(state, ""); }
 BENCHMARK(BM_Level1Scene)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The long generated level (about 2,200 live objects with the main scene) in Level1's place.
+void BM_LongLevelScene(benchmark::State& state) {
+  // The level lies in the repository beside the assets folder (or above a build's copy of it).
+  const std::filesystem::path relative = "bench/render/long_level/scenes/LongRoad.json";
+  std::string file = relative.string();
+  std::error_code error;
+  for (auto dir = std::filesystem::absolute(engine::data::FindAssetsDir(""), error).parent_path();
+       !dir.empty(); dir = dir.parent_path()) {
+    if (std::filesystem::exists(dir / relative, error)) {
+      file = (dir / relative).string();
+      break;
+    }
+    if (dir == dir.parent_path()) break;
+  }
+  if (const char* given = std::getenv("CARGOROAD_LONG_LEVEL"); given != nullptr && *given) {
+    file = given;
+  }
+  RunLevelScene(state, file);
+}
+BENCHMARK(BM_LongLevelScene)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // A synthetic scene, not a level: 300 lit objects of six shapes along a road of 2,000 points,
 // with 200 live particles.

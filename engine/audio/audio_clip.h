@@ -24,7 +24,9 @@ class AudioClip {
   static Result<std::shared_ptr<const AudioClip>> FromSamples(std::string name, int sampleRate,
                                                               int channels,
                                                               std::vector<int16_t> samples);
-  /// Decodes a WAV or OGG (Vorbis) file held in memory; label names the source in errors.
+  /// Decodes a WAV or OGG (Vorbis) file held in memory; label names the source in errors. The
+  /// decoder is the platform's: libsndfile on the desktop (audio_clip.cpp), stb_vorbis in the
+  /// browser (web/audio_clip_web.cpp).
   static Result<std::shared_ptr<const AudioClip>> Decode(std::string name,
                                                          const std::vector<uint8_t>& bytes,
                                                          const std::string& label,

@@ -60,6 +60,7 @@ Engine::Engine(const EngineSettings& settings) : _settings(settings) {
   _timeState.fixedDeltaTime = settings.fixedDeltaTime;
   screenWidth = settings.screenWidth;
   screenHeight = settings.screenHeight;
+  safeArea = settings.safeArea;
   Random::Seed(settings.seed);
   _templateScene = std::make_unique<Scene>("Templates");
 }

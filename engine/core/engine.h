@@ -23,6 +23,10 @@ struct EngineSettings {
   uint32_t seed = 1;
   int screenWidth = 1080;
   int screenHeight = 1920;
+  /// Safe-area insets in pixels (left, bottom, right, top) the screen starts with; a platform
+  /// measures them before the engine exists and passes them here, later changes go through
+  /// Screen::SetSafeArea.
+  Vec4 safeArea{0.0f};
 };
 
 /// The running game: scenes, the lifecycle of their objects, routines, time, input and the frame

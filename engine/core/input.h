@@ -60,14 +60,20 @@ class Input {
   static void Feed(const InputEvent& event);
 };
 
-/// Screen size in pixels.
+/// Screen size and safe area in pixels, kept by the running engine. Before an engine exists
+/// the values for its start go in EngineSettings; the getters then read those defaults and the
+/// setters log an error and change nothing.
 class Screen {
  public:
+  /// The screen's width in pixels.
   static int Width();
+  /// The screen's height in pixels.
   static int Height();
+  /// Sets the screen size (a resize); the interface lays itself out again at its next use.
   static void SetSize(int width, int height);
   /// Safe-area insets in pixels (left, bottom, right, top).
   static Vec4 SafeArea();
+  /// Sets the safe-area insets (after a resize or a turn of the device).
   static void SetSafeArea(const Vec4& insets);
 };
 

@@ -1,5 +1,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 
 #include <cstring>
@@ -90,13 +91,37 @@ bool Input::GetKey(Key key) {
 bool Input::GetKeyUp(Key key) { return IS().keyUp[static_cast<int>(key)]; }
 void Input::Feed(const InputEvent& event) { IS().Feed(event); }
 
-int Screen::Width() { return Engine::Current().screenWidth; }
-int Screen::Height() { return Engine::Current().screenHeight; }
-void Screen::SetSize(int width, int height) {
-  Engine::Current().screenWidth = width;
-  Engine::Current().screenHeight = height;
+int Screen::Width() {
+  const Engine* engine = Engine::TryCurrent();
+  return engine ? engine->screenWidth : EngineSettings{}.screenWidth;
 }
-Vec4 Screen::SafeArea() { return Engine::Current().safeArea; }
-void Screen::SetSafeArea(const Vec4& insets) { Engine::Current().safeArea = insets; }
+int Screen::Height() {
+  const Engine* engine = Engine::TryCurrent();
+  return engine ? engine->screenHeight : EngineSettings{}.screenHeight;
+}
+void Screen::SetSize(int width, int height) {
+  Engine* engine = Engine::TryCurrent();
+  if (engine == nullptr) {
+    // Nothing would keep the value: a platform that measures the screen before the engine
+    // starts hands the size over in EngineSettings.
+    Log::Error("[core] Screen::SetSize with no engine running; pass the size in EngineSettings");
+    return;
+  }
+  engine->screenWidth = width;
+  engine->screenHeight = height;
+}
+Vec4 Screen::SafeArea() {
+  const Engine* engine = Engine::TryCurrent();
+  return engine ? engine->safeArea : EngineSettings{}.safeArea;
+}
+void Screen::SetSafeArea(const Vec4& insets) {
+  Engine* engine = Engine::TryCurrent();
+  if (engine == nullptr) {
+    Log::Error(
+        "[core] Screen::SetSafeArea with no engine running; pass the insets in EngineSettings");
+    return;
+  }
+  engine->safeArea = insets;
+}
 
 }  // namespace engine

@@ -1,30 +1,52 @@
+// The analytics client's queue, batching and reply policy, the same on every platform. Where the
+// queue lives and how a batch travels are the backends' (AnalyticsQueueStore,
+// AnalyticsTransport); whether the sending runs on a thread of its own or in Pump is theirs too.
 #include "engine/platform/analytics.h"
 
 #include "engine/core/log.h"
-#include "engine/platform/atomic_file.h"
-#include "engine/platform/data_folder.h"
-#include "engine/platform/http_post.h"
+#include "engine/platform/analytics_file_transport.h"
 #include "engine/platform/posthog_batch.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace engine {
+
 namespace {
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS events (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "payload TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);";
-
+const char kTooLargeDropped[] =
+    "[analytics] the endpoint refused an event as too large (HTTP 413); dropped it";
 }  // namespace
 
+struct Analytics::Sender {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  // The batch in flight, by the sequence numbers of its first and last event.
+  int64_t firstSeq = 0;
+  int64_t lastSeq = 0;
+  size_t count = 0;
+};
+
 Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)) {
+  Prepare();
+  Start(PlatformBackends(_settings));
+}
+
+Analytics::Analytics(AnalyticsSettings settings, Backends backends)
+    : _settings(std::move(settings)) {
+  Prepare();
+  Start(std::move(backends));
+}
+
+void Analytics::Prepare() {
+  _sender = std::make_unique<Sender>();
   std::random_device seed;
   _random.seed((static_cast<uint64_t>(seed()) << 32) ^ seed());
   _jitterRandom.seed((static_cast<uint64_t>(seed()) << 32) ^ seed());
@@ -40,79 +62,47 @@ Analytics::Analytics(AnalyticsSettings settings) : _settings(std::move(settings)
       _batchUrl = AnalyticsSettings::BatchUrl(_settings.endpoint);
     }
   }
-  _open = OpenQueue();
+}
+
+void Analytics::Start(Backends backends) {
+  _store = std::move(backends.store);
+  _now = std::move(backends.now);
+  _senderThread = backends.senderThread;
+  if (HasEndpoint() && backends.transport) {
+    _transport = std::move(backends.transport);
+  } else {
+    _settings.endpoint.clear();
+    _transport =
+        std::make_unique<AnalyticsFileTransport>(_settings.dataDir, _settings.maxLocalFileBytes);
+  }
+  _open = _store && _store->IsOpen();
+  if (_open) _queued = _store->Count();
   // Events left from an earlier run go out with the first timed send or upload request.
-  _lastSend = Clock::now();
+  _lastSend = Now();
   if (_open) {
-    _optOut = _settings.optOut || Meta("opt_out") == "1";
-    if (_settings.optOut && Meta("opt_out") != "1") SetOptOut(true);
+    _optOut = _settings.optOut || _store->Meta("opt_out") == "1";
+    if (_settings.optOut && _store->Meta("opt_out") != "1") SetOptOut(true);
     // An install that never opted in gets no id on the disk.
     if (!_optOut) LoadInstallId();
-    _sender = std::thread([this] { SenderLoop(); });
+    if (_senderThread) _sender->thread = std::thread([this] { SenderLoop(); });
   }
 }
 
 Analytics::~Analytics() {
   {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _stop = true;
+    std::lock_guard<std::mutex> lock(_sender->mutex);
+    _sender->stop = true;
   }
-  _wake.notify_all();
-  if (_sender.joinable()) _sender.join();
-  Pump();
-  _insert = SqliteStatement();
-  _select = SqliteStatement();
-  _deleteRange = SqliteStatement();
-  _checkpointDb.Close();
-  _db.Close();
+  _sender->wake.notify_all();
+  _transport->Abort();
+  if (_sender->thread.joinable()) _sender->thread.join();
+  WriteLog();
+  // A transport that answers later forgets the request in flight before the client goes.
+  _transport.reset();
+  _store.reset();
 }
 
-bool Analytics::OpenQueue() {
-  if (_settings.dataDir.empty()) return false;
-  std::string path = _settings.dataDir + "/analytics.sqlite3";
-  // The queue may lose the last moments of events to a power cut, never to a killed process;
-  // a full flush per event would cost more than the frame budget allows.
-  Result<bool> opened = _db.Open(path, SqliteDatabase::Sync::Normal, kSchema, "[analytics]");
-  if (!opened) {
-    Log::Error(opened.Error() + "; events are not kept");
-    return false;
-  }
-  _insert = _db.Prepare("INSERT INTO events (payload) VALUES (?1)");
-  _select = _db.Prepare("SELECT seq, payload FROM events ORDER BY seq LIMIT ?1");
-  _deleteRange = _db.Prepare("DELETE FROM events WHERE seq >= ?1 AND seq <= ?2");
-  if (!_insert || !_select || !_deleteRange) {
-    Log::Error("[analytics] cannot prepare the queue in '" + path + "': " + _db.LastError());
-    return false;
-  }
-  // The sender folds the journal into the file on its own connection; see SenderLoop.
-  _db.Exec("PRAGMA wal_autocheckpoint=0");
-  Result<bool> second = _checkpointDb.OpenChecked(path, SqliteDatabase::Sync::Normal);
-  if (!second) {
-    // Without the second connection the main one checkpoints by itself, as SQLite does.
-    _db.Exec("PRAGMA wal_autocheckpoint=1000");
-  }
-  SqliteStatement count = _db.Prepare("SELECT COUNT(*) FROM events");
-  if (count && count.Step()) _queued = static_cast<size_t>(count.ColumnInt(0));
-  return true;
-}
-
-std::string Analytics::Meta(const std::string& key) {
-  SqliteStatement get = _db.Prepare("SELECT value FROM meta WHERE key = ?1");
-  if (!get) return std::string();
-  get.Bind(1, key);
-  return get.Step() ? get.ColumnText(0) : std::string();
-}
-
-void Analytics::SetMeta(const std::string& key, const std::string& value) {
-  SqliteStatement set = _db.Prepare(
-      "INSERT INTO meta (key, value) VALUES (?1, ?2) "
-      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  if (!set) return;
-  set.Bind(1, key);
-  set.Bind(2, value);
-  set.Step();
-  if (set.Failed()) Log::Error("[analytics] cannot save a setting: " + _db.LastError());
-}
+Analytics::Clock::time_point Analytics::Now() const { return _now ? _now() : Clock::now(); }
 
 bool Analytics::LogEvent(const std::string& name, const Params& params) {
   Pump();
@@ -120,32 +110,23 @@ bool Analytics::LogEvent(const std::string& name, const Params& params) {
   if (!MakeEvent(name, params, payload)) return false;
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _insert.Bind(1, payload);
-    _insert.Step();
-    bool failed = _insert.Failed();
-    _insert.Reset();
-    if (failed) {
-      Log::Error("[analytics] cannot queue '" + name + "': " + _db.LastError());
+    std::lock_guard<std::mutex> lock(_sender->mutex);
+    std::string error;
+    if (!_store->Append(payload, error)) {
+      _queueFailures.Report("[analytics] cannot queue '" + name + "': " + error);
       return false;
     }
+    _queueFailures.Clear();
     ++_queued;
-    ++_writesSinceCheckpoint;
     if (_queued > _settings.maxQueuedEvents) EvictOverflow();
     wake = !HasEndpoint() || _queued >= _settings.maxBatchEvents;
   }
-  if (wake) _wake.notify_one();
+  if (wake) _sender->wake.notify_one();
   return true;
 }
 
 void Analytics::EvictOverflow() {
-  size_t excess = _queued - _settings.maxQueuedEvents;
-  SqliteStatement evict =
-      _db.Prepare("DELETE FROM events WHERE seq IN (SELECT seq FROM events ORDER BY seq LIMIT ?1)");
-  if (!evict) return;
-  evict.Bind(1, static_cast<int64_t>(excess));
-  evict.Step();
-  size_t removed = static_cast<size_t>(_db.Changes());
+  size_t removed = _store->DropOldest(_queued - _settings.maxQueuedEvents);
   _queued -= std::min(_queued, removed);
   uint64_t before = _stats.evicted;
   _stats.evicted += removed;
@@ -159,46 +140,57 @@ void Analytics::EvictOverflow() {
 }
 
 void Analytics::UploadEvents() {
-  Pump();
+  WriteLog();
   {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::mutex> lock(_sender->mutex);
     _uploadRequested = true;
   }
-  _wake.notify_one();
+  _sender->wake.notify_one();
 }
 
 void Analytics::SetOptOut(bool optOut) {
   _optOut = optOut;
   if (!_open) return;
-  std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> lock(_sender->mutex);
   if (!optOut && _deviceId.empty()) LoadInstallId();
-  SetMeta("opt_out", optOut ? "1" : "0");
+  std::string error;
+  if (!_store->SetMeta("opt_out", optOut ? "1" : "0", error)) {
+    Log::Error("[analytics] cannot save a setting: " + error);
+  }
   if (optOut) {
-    if (!_db.Exec("DELETE FROM events")) {
-      Log::Error("[analytics] cannot empty the queue: " + _db.LastError());
-    }
+    if (!_store->Clear(error)) Log::Error("[analytics] cannot empty the queue: " + error);
     _queued = 0;
   }
 }
 
 size_t Analytics::QueuedCount() const {
-  std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> lock(_sender->mutex);
   return _queued;
 }
 
 Analytics::Stats Analytics::GetStats() const {
-  std::lock_guard<std::mutex> lock(_mutex);
+  std::lock_guard<std::mutex> lock(_sender->mutex);
   return _stats;
 }
 
 void Analytics::Pump() {
+  if (!_senderThread) SendStep();
+  WriteLog();
+}
+
+void Analytics::WriteLog() {
   std::vector<std::pair<std::string, bool>> lines;
   {
-    std::lock_guard<std::mutex> lock(_mutex);
+    std::lock_guard<std::mutex> lock(_sender->mutex);
     lines.swap(_pendingLog);
   }
   for (auto& [line, error] : lines) {
-    if (error) {
+    if (line.empty()) {
+      // A batch was delivered: a run of refused events has ended.
+      _tooLargeDrops.Clear();
+    } else if (line == kTooLargeDropped) {
+      _tooLargeDrops.Report(line);
+    } else if (error) {
       Log::Error(line);
     } else {
       Log::Info(line);
@@ -208,12 +200,18 @@ void Analytics::Pump() {
 
 bool Analytics::WaitUntilDelivered(double seconds) {
   UploadEvents();
+  if (!_senderThread) {
+    // The main thread cannot wait for an answer that only it can take in.
+    Pump();
+    std::lock_guard<std::mutex> lock(_sender->mutex);
+    return _queued == 0 && !_inFlight;
+  }
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(seconds));
   for (;;) {
     Pump();
     {
-      std::lock_guard<std::mutex> lock(_mutex);
+      std::lock_guard<std::mutex> lock(_sender->mutex);
       if (_queued == 0 && !_inFlight) return true;
     }
     if (Clock::now() >= deadline || !_open) return false;
@@ -221,81 +219,64 @@ bool Analytics::WaitUntilDelivered(double seconds) {
   }
 }
 
-bool Analytics::TakeBatch(Batch& batch) {
-  _select.Bind(1, static_cast<int64_t>(_batchLimit));
+bool Analytics::TakeBatch(AnalyticsTransport::Request& request) {
+  std::vector<AnalyticsQueueStore::Entry> entries;
+  std::string error;
+  if (!_store->ReadOldest(_batchLimit, entries, error)) {
+    Later("[analytics] cannot read the queue: " + error, true);
+  }
   size_t envelope = PostHogBatch::EnvelopeBytes(_settings.key);
   size_t budget = _settings.maxBatchBytes > envelope ? _settings.maxBatchBytes - envelope : 0;
   size_t bytes = 0;
-  while (_select.Step()) {
-    int64_t seq = _select.ColumnInt(0);
-    std::string line = PostHogBatch::Upgrade(_select.ColumnText(1));
-    size_t adding = line.size() + (batch.count > 0 ? 1 : 0);
-    if (batch.count > 0 && bytes + adding > budget) break;
-    if (batch.count == 0) batch.firstSeq = seq;
-    batch.lastSeq = seq;
+  size_t count = 0;
+  for (AnalyticsQueueStore::Entry& entry : entries) {
+    std::string line = PostHogBatch::Upgrade(entry.payload);
+    size_t adding = line.size() + (count > 0 ? 1 : 0);
+    if (count > 0 && bytes + adding > budget) break;
+    if (count == 0) _sender->firstSeq = entry.seq;
+    _sender->lastSeq = entry.seq;
     bytes += adding;
-    batch.lines.push_back(std::move(line));
-    ++batch.count;
+    request.lines.push_back(std::move(line));
+    ++count;
   }
-  bool failed = _select.Failed();
-  _select.Reset();
-  if (failed) Later("[analytics] cannot read the queue: " + _db.LastError(), true);
-  return batch.count > 0;
-}
-
-void Analytics::DeleteRange(int64_t first, int64_t last) {
-  _deleteRange.Bind(1, first);
-  _deleteRange.Bind(2, last);
-  _deleteRange.Step();
-  bool failed = _deleteRange.Failed();
-  _deleteRange.Reset();
-  if (failed) {
-    Later("[analytics] cannot remove sent events from the queue: " + _db.LastError(), true);
-    return;
-  }
-  size_t removed = static_cast<size_t>(_db.Changes());
-  _queued -= std::min(_queued, removed);
-  _writesSinceCheckpoint += removed;
-}
-
-bool Analytics::DeliverToFile(const Batch& batch, std::string& error) {
-  std::string path = _settings.dataDir + "/analytics.jsonl";
-  std::string text;
-  for (const std::string& line : batch.lines) text += line + "\n";
-  CutTornLocalLine(path);
-  RotateLocalFile(path, text.size());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot open '" + path + "'";
-    return false;
-  }
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "cannot write '" + path + "'";
-      ::close(fd);
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  _sender->count = count;
+  if (count == 0) return false;
+  request.url = _batchUrl;
+  request.timeoutSeconds = _settings.timeoutSeconds;
+  if (HasEndpoint()) request.body = PostHogBatch::Body(_settings.key, request.lines);
   return true;
 }
 
+// The sending of a client whose transport answers later: one step per Pump. The answer of a
+// request is applied when it comes (Finish); here the next one starts when it is due.
+void Analytics::SendStep() {
+  std::unique_lock<std::mutex> lock(_sender->mutex);
+  if (!_open || _inFlight) return;
+  Clock::time_point now = Now();
+  if (!ReadyToSend(now)) {
+    if (_queued == 0) _uploadRequested = false;
+    return;
+  }
+  AnalyticsTransport::Request request;
+  if (!TakeBatch(request)) {
+    _retryAt = now + std::chrono::seconds(1);
+    return;
+  }
+  _inFlight = true;
+  lock.unlock();
+  _transport->Send(request, [this](AnalyticsTransport::Reply reply) { Finish(std::move(reply)); });
+}
+
+// The sending of a client whose transport blocks, on a thread of its own.
 void Analytics::SenderLoop() {
-  std::unique_lock<std::mutex> lock(_mutex);
-  while (!_stop) {
-    if (_writesSinceCheckpoint >= 200 && _checkpointDb.IsOpen()) {
-      // Outside the lock: a passive checkpoint runs beside the game thread's inserts.
-      _writesSinceCheckpoint = 0;
-      lock.unlock();
-      _checkpointDb.Checkpoint();
-      lock.lock();
-      continue;
-    }
-    Clock::time_point now = Clock::now();
+  std::unique_lock<std::mutex> lock(_sender->mutex);
+  while (!_sender->stop) {
+    // Outside the lock: the store's housekeeping runs beside the game thread's appends.
+    lock.unlock();
+    _store->Maintain();
+    lock.lock();
+    if (_sender->stop) break;
+    Clock::time_point now = Now();
     if (!ReadyToSend(now)) {
       if (_queued == 0) _uploadRequested = false;
       // Wake for the next retry or the next timed send, whichever is due first, and at least
@@ -308,77 +289,95 @@ void Analytics::SenderLoop() {
         Clock::time_point due = eager ? _retryAt : std::max(_retryAt, _lastSend + interval);
         until = std::min(until, std::max(due, now + std::chrono::milliseconds(1)));
       }
-      _wake.wait_until(lock, until);
+      _sender->wake.wait_until(lock, until);
       continue;
     }
-    Batch batch;
-    if (!TakeBatch(batch)) {
+    AnalyticsTransport::Request request;
+    if (!TakeBatch(request)) {
       _retryAt = now + std::chrono::seconds(1);
       continue;
     }
     _inFlight = true;
     lock.unlock();
-    HttpPost::Reply reply;
-    std::string fileError;
-    bool toFile = !HasEndpoint();
-    if (toFile) {
-      reply.status = DeliverToFile(batch, fileError) ? 200 : 0;
-      reply.error = fileError;
-    } else {
-      reply = HttpPost::Post(_batchUrl, PostHogBatch::Body(_settings.key, batch.lines),
-                             _settings.timeoutSeconds, &_stop);
-    }
+    _transport->Send(request,
+                     [this](AnalyticsTransport::Reply reply) { Finish(std::move(reply)); });
     lock.lock();
-    _inFlight = false;
-    _lastSend = Clock::now();
-    long status = reply.status;
-    if (_stop && status == 0) break;
-    if (status >= 200 && status < 300) {
-      DeleteRange(batch.firstSeq, batch.lastSeq);
-      _stats.delivered += batch.count;
-      _failures = 0;
-      _retryAt = Clock::time_point{};
-      _batchLimit = std::max<size_t>(1, _settings.maxBatchEvents);
-      continue;
-    }
-    if (status == 413) {
-      if (batch.count > 1) {
-        _batchLimit = std::max<size_t>(1, batch.count / 2);
-        ++_stats.splits;
-        continue;
-      }
-      DeleteRange(batch.firstSeq, batch.lastSeq);
-      ++_stats.refused;
-      Later("[analytics] the endpoint refused an event as too large (HTTP 413); dropped it", true);
-      continue;
-    }
-    if (status == 0 || status == 429 || status >= 500 || status < 200 ||
-        (status >= 300 && status < 400)) {
-      ++_failures;
-      ++_stats.retries;
-      double delay = _settings.retryBaseSeconds * std::pow(2.0, std::min(_failures - 1, 30));
-      delay = std::min(delay, _settings.retryMaxSeconds);
-      // Jitter spreads the retries of many devices that failed at the same moment.
-      std::uniform_real_distribution<double> jitter(0.5, 1.0);
-      delay *= jitter(_jitterRandom);
-      if (reply.retryAfterSeconds >= 0.0) delay = std::max(delay, reply.retryAfterSeconds);
-      _retryAt = Clock::now() +
-                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
-      std::string why = status == 0 ? (toFile ? reply.error : "no answer: " + reply.error)
-                                    : "HTTP " + std::to_string(status);
-      char delayText[32];
-      std::snprintf(delayText, sizeof(delayText), "%.2f", delay);
-      Later("[analytics] sending " + std::to_string(batch.count) + " events failed (" + why +
-                "); retrying in " + delayText + " s",
-            false);
-      continue;
-    }
-    DeleteRange(batch.firstSeq, batch.lastSeq);
-    _stats.refused += batch.count;
-    Later("[analytics] the endpoint refused " + std::to_string(batch.count) + " events with HTTP " +
-              std::to_string(status) + "; dropped them",
-          true);
   }
+}
+
+void Analytics::Finish(AnalyticsTransport::Reply reply) {
+  std::lock_guard<std::mutex> lock(_sender->mutex);
+  _inFlight = false;
+  _lastSend = Now();
+  // A request abandoned by a client that is going away leaves its events queued.
+  if (_sender->stop && reply.status == 0) return;
+  Apply(reply);
+}
+
+void Analytics::DeleteRange(int64_t first, int64_t last) {
+  size_t removed = 0;
+  std::string error;
+  if (!_store->RemoveRange(first, last, removed, error)) {
+    Later("[analytics] cannot remove sent events from the queue: " + error, true);
+    return;
+  }
+  _queued -= std::min(_queued, removed);
+}
+
+// The reply policy, on the sender's lock.
+void Analytics::Apply(const AnalyticsTransport::Reply& reply) {
+  for (const auto& [line, error] : reply.notes) Later(line, error);
+  const size_t count = _sender->count;
+  const long status = reply.status;
+  if (status >= 200 && status < 300) {
+    DeleteRange(_sender->firstSeq, _sender->lastSeq);
+    _stats.delivered += count;
+    if (_tooLargeRun) {
+      _tooLargeRun = false;
+      Later(std::string(), false);  // the marker that ends the run of refused events
+    }
+    _failures = 0;
+    _retryAt = Clock::time_point{};
+    _batchLimit = std::max<size_t>(1, _settings.maxBatchEvents);
+    return;
+  }
+  if (status == 413) {
+    if (count > 1) {
+      _batchLimit = std::max<size_t>(1, count / 2);
+      ++_stats.splits;
+      return;
+    }
+    DeleteRange(_sender->firstSeq, _sender->lastSeq);
+    ++_stats.refused;
+    _tooLargeRun = true;
+    Later(kTooLargeDropped, true);
+    return;
+  }
+  if (status == 0 || status == 429 || status >= 500 || status < 200 ||
+      (status >= 300 && status < 400)) {
+    ++_failures;
+    ++_stats.retries;
+    double delay = _settings.retryBaseSeconds * std::pow(2.0, std::min(_failures - 1, 30));
+    delay = std::min(delay, _settings.retryMaxSeconds);
+    // Jitter spreads the retries of many devices that failed at the same moment.
+    std::uniform_real_distribution<double> jitter(0.5, 1.0);
+    delay *= jitter(_jitterRandom);
+    if (reply.retryAfterSeconds >= 0.0) delay = std::max(delay, reply.retryAfterSeconds);
+    _retryAt =
+        Now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
+    std::string why = status == 0 ? reply.error : "HTTP " + std::to_string(status);
+    char delayText[32];
+    std::snprintf(delayText, sizeof(delayText), "%.2f", delay);
+    Later("[analytics] sending " + std::to_string(count) + " events failed (" + why +
+              "); retrying in " + delayText + " s",
+          false);
+    return;
+  }
+  DeleteRange(_sender->firstSeq, _sender->lastSeq);
+  _stats.refused += count;
+  Later("[analytics] the endpoint refused " + std::to_string(count) + " events with HTTP " +
+            std::to_string(status) + "; dropped them",
+        true);
 }
 
 }  // namespace engine

@@ -1,28 +1,31 @@
 #pragma once
 
+#include "engine/core/log.h"
+#include "engine/platform/analytics_queue_store.h"
 #include "engine/platform/analytics_settings.h"
-#include "engine/platform/sqlite_database.h"
+#include "engine/platform/analytics_transport.h"
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
-/// The analytics client. LogEvent puts an event in a persistent queue (analytics.sqlite3) before
-/// it returns; a sender thread of its own posts batches to the endpoint (or, without one, appends
-/// them to analytics.jsonl), so the game thread never waits for the network. Delivery is at least
-/// once: an event leaves the queue only after the server took it, and carries the same insert id
-/// on every try. Every public call is for the main thread.
+/// The analytics client. LogEvent puts an event in a persistent queue (an AnalyticsQueueStore)
+/// before it returns; batches go to the endpoint through an AnalyticsTransport (or, without one,
+/// are appended to analytics.jsonl), so the game thread never waits for the network. Delivery is
+/// at least once: an event leaves the queue only after the server took it, and carries the same
+/// insert id on every try. What an answer means is decided here, the same on every platform: a
+/// 2xx is done, a 413 halves the batch (a single event is dropped), no answer, a 429, a 5xx and
+/// any other status outside 2xx and 4xx wait with backoff and jitter, any other 4xx drops the
+/// batch. Every public call is for the main thread.
 ///
 /// The wire format is PostHog's batch capture API (PostHogBatch): a POST to <host>/batch/ of
 /// {"api_key", "batch": [event, ...]}, each event {"event", "distinct_id", "properties",
@@ -33,6 +36,8 @@ class Analytics {
   /// Parameters of an event: an object whose values are text, integers, bools or floats, in the
   /// order they were added.
   using Params = nlohmann::ordered_json;
+  /// The clock of retries and timed sends.
+  using Clock = std::chrono::steady_clock;
 
   /// Counters since this client started.
   struct Stats {
@@ -48,12 +53,32 @@ class Analytics {
     uint64_t splits = 0;
   };
 
-  /// Opens the queue in settings.dataDir and starts the sender.
+  /// What a client runs on. PlatformBackends gives this build's; tests give their own.
+  struct Backends {
+    /// The queue; nullptr keeps nothing (no data folder).
+    std::unique_ptr<AnalyticsQueueStore> store;
+    /// Carries batches to the endpoint; unused (the local file takes them) without an endpoint.
+    std::unique_ptr<AnalyticsTransport> transport;
+    /// True sends from a thread of the client's own, for transports that block (libcurl); false
+    /// sends from Pump on the main thread, for transports that answer later (fetch).
+    bool senderThread = true;
+    /// The time of retries and timed sends; empty reads Clock::now.
+    std::function<Clock::time_point()> now;
+  };
+
+  /// A client on this build's backends (SQLite and libcurl on the desktop, a file and fetch in
+  /// the browser), its queue in settings.dataDir.
   explicit Analytics(AnalyticsSettings settings);
+  /// A client on the given backends.
+  Analytics(AnalyticsSettings settings, Backends backends);
   /// Stops the sender; a request in flight is abandoned and its events stay queued.
   ~Analytics();
   Analytics(const Analytics&) = delete;
   Analytics& operator=(const Analytics&) = delete;
+
+  /// This build's backends for settings whose endpoint was checked: the queue opened in
+  /// settings.dataDir (its problems logged), and a transport when an endpoint is set.
+  static Backends PlatformBackends(const AnalyticsSettings& settings);
 
   /// The shared client, made on first use from the data folder and the environment.
   static Analytics& Shared();
@@ -76,9 +101,12 @@ class Analytics {
   bool IsOptedOut() const { return _optOut; }
   /// Events waiting in the queue.
   size_t QueuedCount() const;
-  /// Writes the sender's pending log lines; call once a frame (the platform system does).
+  /// Writes the sender's pending log lines, and without a sender thread applies the answers that
+  /// came and starts the next request; call once a frame (the platform system does).
   void Pump();
   /// Asks for an upload and waits until the queue is empty or seconds pass; true when empty.
+  /// Without a sender thread it cannot wait: it sends what is due and says whether that emptied
+  /// the queue.
   bool WaitUntilDelivered(double seconds);
   /// The counters so far.
   Stats GetStats() const;
@@ -93,40 +121,32 @@ class Analytics {
   std::string NewUuid();
 
  private:
-  struct Batch {
-    int64_t firstSeq = 0;
-    int64_t lastSeq = 0;
-    size_t count = 0;
-    std::vector<std::string> lines;
-  };
-  using Clock = std::chrono::steady_clock;
+  // The sending side: the lock, the sender thread and the batch in flight (analytics.cpp).
+  struct Sender;
 
-  bool OpenQueue();
+  void Prepare();
+  void Start(Backends backends);
+  void SenderLoop();
+  bool TakeBatch(AnalyticsTransport::Request& request);
+  void Finish(AnalyticsTransport::Reply reply);
   void LoadInstallId();
   bool MakeEvent(const std::string& name, const Params& params, std::string& payload);
-  std::string Meta(const std::string& key);
-  void SetMeta(const std::string& key, const std::string& value);
   void EvictOverflow();
-  void SenderLoop();
-  bool TakeBatch(Batch& batch);
-  bool DeliverToFile(const Batch& batch, std::string& error);
-  void CutTornLocalLine(const std::string& path);
-  void RotateLocalFile(const std::string& path, size_t adding);
+  void SendStep();
+  void Apply(const AnalyticsTransport::Reply& reply);
   void DeleteRange(int64_t first, int64_t last);
+  void WriteLog();
   void Later(std::string line, bool error);
   bool ReadyToSend(Clock::time_point now) const;
+  Clock::time_point Now() const;
 
   AnalyticsSettings _settings;
   // Where batches go: the checked endpoint with "/batch/".
   std::string _batchUrl;
-  SqliteDatabase _db;
-  // The sender's own connection, used only to fold the journal into the file, so that the game
-  // thread's inserts never pay for it.
-  SqliteDatabase _checkpointDb;
-  std::atomic<uint64_t> _writesSinceCheckpoint{0};
-  SqliteStatement _insert;
-  SqliteStatement _select;
-  SqliteStatement _deleteRange;
+  std::unique_ptr<AnalyticsQueueStore> _store;
+  std::unique_ptr<AnalyticsTransport> _transport;
+  std::unique_ptr<Sender> _sender;
+  std::function<Clock::time_point()> _now;
   std::string _deviceId;
   std::string _sessionId;
   std::mt19937_64 _random;
@@ -134,11 +154,9 @@ class Analytics {
   std::mt19937_64 _jitterRandom;
   bool _optOut = false;
   bool _open = false;
+  bool _senderThread = true;
 
-  mutable std::mutex _mutex;
-  std::condition_variable _wake;
-  std::thread _sender;
-  std::atomic<bool> _stop{false};
+  // Guarded by the sender's lock from here on.
   bool _uploadRequested = false;
   bool _inFlight = false;
   size_t _queued = 0;
@@ -148,6 +166,12 @@ class Analytics {
   Clock::time_point _lastSend{};
   Stats _stats;
   std::vector<std::pair<std::string, bool>> _pendingLog;
+  // Failures that repeat once per event (a full disk, an endpoint that refuses every event as too
+  // large) are one line, then one with their count when they stop: main thread only.
+  RepeatedError _queueFailures;
+  RepeatedError _tooLargeDrops;
+  // On the sender's lock: an event was refused as too large since the last delivery.
+  bool _tooLargeRun = false;
 };
 
 }  // namespace engine

@@ -1,7 +1,5 @@
-// The parts of the analytics client that do not depend on where the queue lives: the shared
-// client, the install id, the events' ids, what an event must be before it is queued, and when a
-// batch is due. analytics.cpp (SQLite and a sender thread) and web/analytics_web.cpp (a file and
-// fetch) hold the rest.
+// The analytics client's shared instance, the install id, the events' ids, what an event must be
+// before it is queued, and when a batch is due. analytics.cpp holds the queue and the sending.
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
@@ -9,13 +7,10 @@
 #include "engine/platform/data_folder.h"
 #include "engine/platform/posthog_batch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
 namespace engine {
@@ -84,7 +79,7 @@ void Analytics::LoadInstallId() {
     Log::Error("[analytics] " + read.Error() + "; making a new install id");
   }
   // Earlier versions kept the id in the queue file: an install keeps the id it had.
-  std::string kept = Meta("device_id");
+  std::string kept = _store->Meta("device_id");
   _deviceId = IsUuidText(kept) ? kept : NewUuid();
   std::string text = _deviceId + "\n";
   Result<bool> written = AtomicFile::Write(path, AtomicFile::Bytes(text.begin(), text.end()));
@@ -150,72 +145,6 @@ bool Analytics::ReadyToSend(Clock::time_point now) const {
   if (!HasEndpoint() || _uploadRequested || _queued >= _settings.maxBatchEvents) return true;
   return now - _lastSend >= std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(_settings.sendIntervalSeconds));
-}
-
-void Analytics::RotateLocalFile(const std::string& path, size_t adding) {
-  struct stat info {};
-  if (_settings.maxLocalFileBytes == 0 || ::stat(path.c_str(), &info) != 0) return;
-  size_t size = static_cast<size_t>(info.st_size);
-  if (size == 0 || size + adding <= _settings.maxLocalFileBytes) return;
-  // One older file is kept beside the current one, as a log rotation does: the two stay near
-  // twice the limit however long the game runs without an endpoint.
-  std::string older = path + ".1";
-  std::lock_guard<std::mutex> lock(_mutex);
-  if (std::rename(path.c_str(), older.c_str()) != 0) {
-    Later("[analytics] cannot move '" + path + "' to '" + older + "'; it keeps growing", true);
-    return;
-  }
-  Later("[analytics] '" + path + "' reached " + std::to_string(size) + " bytes; moved it to '" +
-            older + "'",
-        false);
-}
-
-void Analytics::CutTornLocalLine(const std::string& path) {
-  // A process killed inside its append can leave the last event half written: Linux may end a
-  // write early, between pages, when a fatal signal arrives. That batch had not been removed
-  // from the queue, so it is written again whole; only the fragment goes, so that the next line
-  // does not run on from it.
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat info {};
-  char last = '\n';
-  if (::fstat(fd, &info) != 0 || info.st_size == 0 ||
-      ::pread(fd, &last, 1, info.st_size - 1) != 1 || last == '\n') {
-    ::close(fd);
-    return;
-  }
-  off_t keep = 0;
-  bool readable = true;
-  char buffer[4096];
-  for (off_t end = info.st_size - 1; end > 0 && keep == 0;) {
-    off_t start = std::max<off_t>(0, end - static_cast<off_t>(sizeof(buffer)));
-    size_t count = static_cast<size_t>(end - start);
-    if (::pread(fd, buffer, count, start) != static_cast<ssize_t>(count)) {
-      readable = false;
-      break;
-    }
-    for (size_t i = count; i > 0; --i) {
-      if (buffer[i - 1] == '\n') {
-        keep = start + static_cast<off_t>(i);
-        break;
-      }
-    }
-    end = start;
-  }
-  bool cut = readable && ::ftruncate(fd, keep) == 0;
-  ::close(fd);
-  std::lock_guard<std::mutex> lock(_mutex);
-  if (!cut) {
-    Later("[analytics] '" + path + "' ends in a part of a line that cannot be cut off; the next " +
-              "event runs on from it",
-          true);
-    return;
-  }
-  Later("[analytics] '" + path + "' ended in a part of a line (" +
-            std::to_string(static_cast<long long>(info.st_size - keep)) +
-            " bytes), left by a run that stopped while writing it; cut it off, its events are " +
-            "written again",
-        false);
 }
 
 }  // namespace engine

@@ -15,11 +15,6 @@
 namespace engine {
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -178,18 +173,4 @@ AnalyticsSettings AnalyticsSettings::FromDataFolder(const std::string& dataDir) 
   }
   return settings;
 }
-
-#ifndef CARGOROAD_WEB
-// A page has no environment: the web build reads its own settings (web/analytics_settings_web.cpp).
-AnalyticsSettings AnalyticsSettings::FromEnvironment(const std::string& dataDir) {
-  AnalyticsSettings settings = FromDataFolder(dataDir);
-  std::string url = Env("CARGOROAD_ANALYTICS_URL");
-  if (!url.empty()) settings.endpoint = url;
-  std::string key = Env("CARGOROAD_ANALYTICS_KEY");
-  if (!key.empty()) settings.key = key;
-  return settings;
-}
-
-#endif
-
 }  // namespace engine

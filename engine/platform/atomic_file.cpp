@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/platform/data_folder.h"
+
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace engine {
 namespace {
@@ -23,7 +27,27 @@ Result<bool> Fail(const std::string& what, const std::string& path) {
   return Result<bool>::Failure("" + what + " '" + path + "': " + Reason());
 }
 
+// The files of a process that keeps everything in memory.
+struct MemoryFiles {
+  std::mutex mutex;
+  std::map<std::string, AtomicFile::Bytes> files;
+};
+
+MemoryFiles& Memory() {
+  static MemoryFiles memory;
+  return memory;
+}
+
 }  // namespace
+
+bool AtomicFile::Exists(const std::string& path) {
+  if (DataFolder::MemoryOnly()) {
+    std::lock_guard<std::mutex> lock(Memory().mutex);
+    if (Memory().files.count(path) > 0) return true;
+  }
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
 
 std::string AtomicFile::TemporaryPath(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -33,8 +57,19 @@ std::string AtomicFile::TemporaryPath(const std::string& path) {
 }
 
 Result<bool> AtomicFile::Write(const std::string& path, const Bytes& bytes) {
+  if (DataFolder::MemoryOnly()) {
+    std::lock_guard<std::mutex> lock(Memory().mutex);
+    Memory().files[path] = bytes;
+    return true;
+  }
   std::string temporary = TemporaryPath(path);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // O_NOFOLLOW and O_EXCL: a link or a file left in the temporary file's place (by a killed
+  // write, or planted) is removed, never written through.
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
   if (fd < 0) return Fail("cannot create", temporary);
   size_t written = 0;
   while (written < bytes.size()) {
@@ -77,13 +112,27 @@ Result<bool> AtomicFile::Write(const std::string& path, const Bytes& bytes) {
 }
 
 Result<AtomicFile::Bytes> AtomicFile::Read(const std::string& path, size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (DataFolder::MemoryOnly()) {
+    // Files written in memory; the disk's as they stand otherwise.
+    std::lock_guard<std::mutex> lock(Memory().mutex);
+    auto found = Memory().files.find(path);
+    if (found != Memory().files.end()) return found->second;
+  }
+  // O_NONBLOCK: a pipe in the file's place must not stall the read; it is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) {
+    return Result<Bytes>::Failure("'" + path + "' is a symbolic link, which is not followed");
+  }
   if (fd < 0) return Result<Bytes>::Failure("cannot open '" + path + "': " + Reason());
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     std::string reason = Reason();
     ::close(fd);
     return Result<Bytes>::Failure("cannot read '" + path + "': " + reason);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Result<Bytes>::Failure("'" + path + "' is not a plain file");
   }
   if (static_cast<uint64_t>(info.st_size) > maxBytes) {
     ::close(fd);

@@ -56,6 +56,12 @@ void BackgroundWriter::Flush() {
   _done.wait(lock, [&] { return _finished >= target; });
 }
 
+bool BackgroundWriter::FlushWithin(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  uint64_t target = _submitted;
+  return _done.wait_for(lock, timeout, [&] { return _finished >= target; });
+}
+
 bool BackgroundWriter::Idle() const {
   std::lock_guard<std::mutex> lock(_mutex);
   return _finished >= _submitted;

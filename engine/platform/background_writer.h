@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -32,6 +33,8 @@ class BackgroundWriter {
   void Submit(const std::string& key, std::function<void()> job);
   /// Returns once every job given before the call has run.
   void Flush();
+  /// Flush, waiting at most timeout; false when jobs given before the call still wait or run.
+  bool FlushWithin(std::chrono::milliseconds timeout);
   /// True when no job waits or runs.
   bool Idle() const;
 

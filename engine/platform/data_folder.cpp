@@ -1,5 +1,6 @@
 #include "engine/platform/data_folder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,21 @@ std::string& OverridePath() {
   return path;
 }
 
+std::atomic<bool>& MemoryOnlyFlag() {
+  static std::atomic<bool> memoryOnly{false};
+  return memoryOnly;
+}
+
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
 }
 
 }  // namespace
+
+void DataFolder::SetMemoryOnly(bool memoryOnly) { MemoryOnlyFlag() = memoryOnly; }
+
+bool DataFolder::MemoryOnly() { return MemoryOnlyFlag(); }
 
 void DataFolder::SetOverride(const std::string& path) { OverridePath() = path; }
 

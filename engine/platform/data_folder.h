@@ -24,6 +24,14 @@ class DataFolder {
   static Result<std::string> File(const std::string& name);
   /// Creates folder and its parents when missing; a failure names the folder and the reason.
   static Result<bool> Ensure(const std::string& folder);
+
+  /// Keeps everything the stores save in memory for the rest of the process (the preferences,
+  /// the data file, the analytics queue): the same code runs above the files, nothing reaches
+  /// the disk. For checks and benches that need no saved data (--no-save); a player's run never
+  /// sets it. Set before any store opens.
+  static void SetMemoryOnly(bool memoryOnly);
+  /// True after SetMemoryOnly(true).
+  static bool MemoryOnly();
 };
 
 }  // namespace engine

@@ -2,8 +2,9 @@
 
 namespace engine {
 
-/// Short vibration impulses. Rumbles the game controllers and haptic devices SDL knows of, but
-/// only when the game already started SDL's game controller or haptic subsystem; elsewhere an
+/// Short vibration impulses. On the desktop (haptics.cpp) it rumbles the game controllers and
+/// haptic devices SDL knows of, but only when the game already started SDL's game controller or
+/// haptic subsystem; in the browser (web/haptics_web.cpp) it asks navigator.vibrate; elsewhere an
 /// impulse only goes to the trace. A setting turns impulses off. Main thread only.
 class Haptics {
  public:

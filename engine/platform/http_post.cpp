@@ -1,5 +1,6 @@
 #include "engine/platform/http_post.h"
 
+#include "engine/platform/analytics_settings.h"
 #include "engine/platform/curl_library.h"
 
 #include <cctype>
@@ -46,7 +47,27 @@ time_t ParseHttpDate(const std::string& text) {
   return -1;
 }
 
+// The host of a URL of the form scheme://host[:port]/..., without the brackets of an IPv6
+// literal.
+std::string HostOf(const std::string& url) {
+  size_t begin = url.find("://");
+  if (begin == std::string::npos) return std::string();
+  begin += 3;
+  size_t end = url.find_first_of("/?#", begin);
+  std::string authority =
+      url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  if (!authority.empty() && authority.front() == '[') {
+    size_t close = authority.find(']');
+    return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
 }  // namespace
+
+bool HttpPost::UsesProxy(const std::string& url) {
+  return !AnalyticsSettings::IsLoopbackHost(HostOf(url));
+}
 
 double HttpPost::ParseRetryAfter(const std::string& value) {
   size_t begin = value.find_first_not_of(" \t");
@@ -87,6 +108,13 @@ HttpPost::Reply HttpPost::Post(const std::string& url, const std::string& body,
   lib->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   lib->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  if (!UsesProxy(url)) {
+    // libcurl would take a proxy from http_proxy, all_proxy and the like even for this machine,
+    // and a plain-http request would carry the key to it in clear. An empty proxy turns the
+    // environment's off; the no-proxy list says the same to any later reading of it.
+    lib->easySetopt(curl, CURLOPT_PROXY, "");
+    lib->easySetopt(curl, CURLOPT_NOPROXY, "*");
+  }
   lib->easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
   lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, IgnoreBody);
   lib->easySetopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);

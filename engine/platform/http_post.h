@@ -7,7 +7,9 @@ namespace engine {
 
 /// One JSON POST over libcurl with certificate checks on; libcurl is loaded on the first call
 /// (CurlLibrary). Safe to call from any thread. The body goes out as it is: the caller builds it
-/// (PostHogBatch), so another transport can send the same bytes.
+/// (PostHogBatch), so another transport can send the same bytes. A request to this machine
+/// (localhost, 127.0.0.0/8, ::1) never goes through a proxy; any other honours the standard proxy
+/// variables (https_proxy, all_proxy, no_proxy), with the server's certificate checked as ever.
 class HttpPost {
  public:
   /// What came back.
@@ -25,6 +27,9 @@ class HttpPost {
   /// turns true.
   static Reply Post(const std::string& url, const std::string& body, double timeoutSeconds,
                     const std::atomic<bool>* abort = nullptr);
+  /// False when a request to url goes straight to its host whatever the environment says: the
+  /// host is this machine.
+  static bool UsesProxy(const std::string& url);
   /// Reads a Retry-After value: seconds or an HTTP date (IMF-fixdate, RFC 850 or asctime form);
   /// negative when it is neither.
   static double ParseRetryAfter(const std::string& value);

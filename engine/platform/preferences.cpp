@@ -3,6 +3,8 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/data_folder_lock.h"
+#include "engine/platform/storage_status.h"
 
 #include <cstdio>
 
@@ -54,21 +56,54 @@ void Preferences::Transaction::End() {
   if (hold && --hold->open == 0) hold->store->EndHold();
 }
 
-Preferences::Preferences(const std::string& path) : Preferences(MakeFilePreferencesBackend(path)) {}
+Preferences::Preferences(const std::string& path, PreferencesAccess access)
+    : Preferences([path, access] { return MakeFilePreferencesBackend(path, access); }) {}
 
 Preferences::Preferences(std::unique_ptr<PreferencesBackend> backend)
     : _backend(std::move(backend)), _hold(std::make_shared<Transaction::Hold>()) {
   _hold->store = this;
+  Load();
+}
+
+Preferences::Preferences(std::function<std::unique_ptr<PreferencesBackend>()> open)
+    : _hold(std::make_shared<Transaction::Hold>()) {
+  _hold->store = this;
+  // Opening and creating a file flush the disk: the writer thread does it while this one waits
+  // for the values. Nothing else runs on the writer before it.
+  _writer.Submit(std::string(), [this, open] { _backend = open(); });
+  Load();
+}
+
+void Preferences::Load() {
+  _writer.Submit(std::string(), [this] { _values = _backend->LoadAll(); });
+  _writer.Flush();
   _persistent = _backend->IsPersistent();
-  _values = _backend->LoadAll();
+  _inUseElsewhere = _backend->InUseElsewhere();
+  _movedAside = _backend->MovedAsidePath();
+  _statusFailing = _backend->WritesFailing() || _inUseElsewhere;
+  // The line of the folder in use says everything; a set does not repeat it.
+  _toldMemoryOnly = _inUseElsewhere;
+  if (_backend->WritesFailing()) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _failing = true;
+  }
+  for (const std::string& line : _backend->TakeLogLines()) Log::Error(line);
+}
+
+void Preferences::ReportStatus() {
+  if (!_reportsStatus) return;
+  StorageStatus::State state = StorageStatus::State::Saving;
+  if (_inUseElsewhere) {
+    state = StorageStatus::State::InUseElsewhere;
+  } else if (_statusFailing || !_persistent) {
+    state = StorageStatus::State::CannotSave;
+  }
+  StorageStatus::Set(StorageStatus::kPreferences, state);
 }
 
 Preferences::~Preferences() {
   // Transactions still open cannot add anything once the store is gone: what they hold goes now.
-  if (_hold->open > 0) {
-    _hold->open = 0;
-    EndHold();
-  }
+  EndAllHolds();
   _hold.reset();
   // The destructor of the shared store may run at exit, after the log is gone: what the writer
   // has left to say goes to the standard error stream instead.
@@ -78,6 +113,8 @@ Preferences::~Preferences() {
     waiting = !_waiting.empty() || _waitingClear;
   }
   if (waiting) _writer.Submit(kApplyJob, [this] { ApplyWaiting(); });
+  // Closing folds the journal back and flushes: on the writer too.
+  _writer.Submit(std::string(), [this] { _backend.reset(); });
   _writer.Flush();
   std::lock_guard<std::mutex> lock(_mutex);
   for (auto& [line, error] : _lines) {
@@ -88,22 +125,65 @@ Preferences::~Preferences() {
 Preferences& Preferences::Shared() {
   auto& shared = SharedSlot();
   if (!shared) {
-    Result<std::string> file = DataFolder::File(kFileName);
-    if (!file) {
-      std::string problem = "[prefs] " + file.Error();
+    Result<std::string> folder = DataFolder::Path();
+    if (!folder) {
+      std::string problem = "[prefs] " + folder.Error();
       Log::Error(problem + "; preferences are kept in memory only");
       shared = std::make_unique<Preferences>(std::make_unique<NoStorage>(problem));
     } else {
-      shared = std::make_unique<Preferences>(file.Value());
+      // One copy of the game writes a data folder; a second one reads what the first stored
+      // and never writes, so it cannot move the first one's progress back.
+      PreferencesAccess access = PreferencesAccess::Write;
+      if (!DataFolder::MemoryOnly() &&
+          DataFolderLock::ClaimForProcess(folder.Value()) == DataFolderLock::Outcome::InUse) {
+        access = PreferencesAccess::ReadOnly;
+        Log::Error("[prefs] the data folder '" + folder.Value() +
+                   "' is in use by another copy of the game; this copy's progress is not stored");
+      }
+      shared = std::make_unique<Preferences>(folder.Value() + "/" + kFileName, access);
     }
+    shared->_reportsStatus = true;
+    shared->ReportStatus();
   }
   return *shared;
 }
 
 void Preferences::ResetShared() {
-  // Written while the log still listens; the destructor then finds nothing left.
-  if (SharedSlot()) SharedSlot()->Flush();
-  SharedSlot().reset();
+  std::unique_ptr<Preferences>& shared = SharedSlot();
+  if (!shared) return;
+  // Written while the log still listens; the destructor then finds nothing left. The wait is
+  // bounded: a disk that takes longer gets what waits from the writer thread, which the end of
+  // the process stops as a kill would (the file stays whole, as after any kill).
+  shared->EndAllHolds();
+  {
+    std::lock_guard<std::mutex> lock(shared->_mutex);
+    if (!shared->_waiting.empty() || shared->_waitingClear) {
+      Preferences* store = shared.get();
+      shared->_writer.Submit(kApplyJob, [store] { store->ApplyWaiting(); });
+    }
+  }
+  Preferences* store = shared.get();
+  store->_writer.Submit(std::string(), [store] { store->_backend.reset(); });
+  if (!store->_writer.FlushWithin(std::chrono::milliseconds(kExitWaitMilliseconds))) {
+    Log::Error("[prefs] the disk has not taken the last changes within " +
+               std::to_string(kExitWaitMilliseconds / 1000) + " s; leaving them to the writer");
+    // Still in use by its writer thread: never destroyed.
+    static_cast<void>(shared.release());
+    StorageStatus::Set(StorageStatus::kPreferences, StorageStatus::State::Saving);
+    return;
+  }
+  store->Pump();
+  shared.reset();
+  StorageStatus::Set(StorageStatus::kPreferences, StorageStatus::State::Saving);
+}
+
+void Preferences::SetShared(std::unique_ptr<Preferences> store) {
+  ResetShared();
+  SharedSlot() = std::move(store);
+  if (SharedSlot()) {
+    SharedSlot()->_reportsStatus = true;
+    SharedSlot()->ReportStatus();
+  }
 }
 
 Preferences* Preferences::TryShared() { return SharedSlot().get(); }
@@ -120,7 +200,8 @@ bool Preferences::SetInt(const std::string& key, int value) {
   Pump();
   _values[key] = value;
   if (!_persistent) {
-    // Once per store: the reason was logged when the file failed to open.
+    // Once per store: the reason was logged when the file failed to open (or the folder was
+    // found in use by another copy).
     if (!_toldMemoryOnly) {
       std::string problem = _backend->Problem();
       if (problem.rfind("[prefs] ", 0) == 0) problem.erase(0, 8);
@@ -171,6 +252,13 @@ void Preferences::Change(const std::string& key, std::optional<int> value) {
   Send(false, std::move(one));
 }
 
+void Preferences::EndAllHolds() {
+  if (_hold->open > 0) {
+    _hold->open = 0;
+    EndHold();
+  }
+}
+
 void Preferences::EndHold() {
   if (!_heldClear && _held.empty()) return;
   bool clear = _heldClear;
@@ -197,6 +285,8 @@ void Preferences::ApplyWaiting() {
   PreferencesBackend::Batch batch;
   {
     std::lock_guard<std::mutex> lock(_mutex);
+    // Closed already (the end of the shared store): what still waits stays unwritten.
+    if (!_backend) return;
     if (_waiting.empty() && !_waitingClear) return;
     batch.clearAll = _waitingClear;
     batch.changes.reserve(_waiting.size());
@@ -205,7 +295,9 @@ void Preferences::ApplyWaiting() {
     _waitingClear = false;
   }
   Result<bool> applied = _backend->Apply(batch);
+  std::vector<std::string> opened = _backend->TakeLogLines();
   std::lock_guard<std::mutex> lock(_mutex);
+  for (std::string& line : opened) _lines.emplace_back(std::move(line), true);
   if (applied) {
     if (_failing)
       _lines.emplace_back("[prefs] saving to '" + _backend->Location() + "' works again", false);
@@ -218,7 +310,8 @@ void Preferences::ApplyWaiting() {
     for (auto& change : batch.changes) _waiting.emplace(change.key, change.value);
     _waitingClear = batch.clearAll;
   }
-  // One line per run of failures, so that a full disk does not flood the log.
+  // One line per run of failures, so that a full disk does not flood the log; a store that
+  // opened failing said so already.
   if (!_failing) _lines.emplace_back(applied.Error() + "; kept in memory, trying again", true);
   _failing = true;
 }
@@ -239,9 +332,16 @@ bool Preferences::Flush() {
 
 void Preferences::Pump() {
   std::vector<std::pair<std::string, bool>> lines;
+  bool failing = false;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     lines.swap(_lines);
+    failing = _failing;
+  }
+  // What the writer found last: a store that opened failing stays so until a write works.
+  if (failing != _statusFailing && !_inUseElsewhere) {
+    _statusFailing = failing;
+    ReportStatus();
   }
   for (auto& [line, error] : lines) {
     if (error) {

@@ -3,6 +3,7 @@
 #include "engine/platform/background_writer.h"
 #include "engine/platform/preferences_backend.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,10 +61,19 @@ class Preferences {
     std::weak_ptr<Hold> _store;
   };
 
+  /// How long the end of the shared store waits for the disk to take the last changes; past it
+  /// they are left to the writer thread, which the end of the process stops as a kill would.
+  static constexpr int kExitWaitMilliseconds = 3000;
+
   /// Opens (or creates) the SQLite store at path.
-  explicit Preferences(const std::string& path);
+  explicit Preferences(const std::string& path,
+                       PreferencesAccess access = PreferencesAccess::Write);
   /// A store over a backend of the platform's own.
   explicit Preferences(std::unique_ptr<PreferencesBackend> backend);
+  /// A store over the backend that open makes. The backend is made, read and later destroyed
+  /// on the store's writer thread, so that opening, creating and closing the file never flush
+  /// the disk on the game thread; the constructor returns once the values are loaded.
+  explicit Preferences(std::function<std::unique_ptr<PreferencesBackend>()> open);
   /// Writes what is waiting (the changes of open transactions too), then stops the writer.
   ~Preferences();
   Preferences(const Preferences&) = delete;
@@ -71,9 +81,13 @@ class Preferences {
 
   /// The store of the data folder, opened on first use.
   static Preferences& Shared();
-  /// Closes the shared store after writing what it holds; the next Shared() opens it again (after
-  /// the data folder changed).
+  /// Closes the shared store after writing what it holds, waiting at most kExitWaitMilliseconds;
+  /// the next Shared() opens it again (after the data folder changed). The shared store opens
+  /// read-only when another copy of the game holds the data folder (DataFolderLock), and keeps
+  /// StorageStatus up to date.
   static void ResetShared();
+  /// Makes store the shared one (a store over a backend of a test's own), closing the one before.
+  static void SetShared(std::unique_ptr<Preferences> store);
   /// The shared store if one was opened, else nullptr.
   static Preferences* TryShared();
 
@@ -100,22 +114,36 @@ class Preferences {
 
   /// False when the file could not be used and values live only in memory.
   bool IsPersistent() const { return _persistent; }
+  /// True while changes cannot be written (the stored values were read): they are kept in
+  /// memory and tried again with the next change.
+  bool WritesFailing() const { return _statusFailing; }
+  /// True when another copy of the game holds the data folder: nothing of this run is stored.
+  bool InUseElsewhere() const { return _inUseElsewhere; }
   /// The file of the store.
   const std::string& FilePath() const { return _backend->Location(); }
   /// Where a damaged file was moved at opening, else empty.
-  std::string MovedAsidePath() const { return _backend->MovedAsidePath(); }
+  const std::string& MovedAsidePath() const { return _movedAside; }
 
  private:
   using Changes = std::map<std::string, std::optional<int>>;
+  void Load();
+  void ReportStatus();
   void Change(const std::string& key, std::optional<int> value);
   void Send(bool clearAll, Changes changes);
   void ApplyWaiting();
   void EndHold();
+  void EndAllHolds();
 
   std::unique_ptr<PreferencesBackend> _backend;
   std::unordered_map<std::string, int> _values;
   bool _persistent = false;
   bool _toldMemoryOnly = false;
+  bool _inUseElsewhere = false;
+  // Read from the backend once it is open; later the backend belongs to the writer thread.
+  std::string _movedAside;
+  // Game thread: the state last told to StorageStatus (the shared store only).
+  bool _reportsStatus = false;
+  bool _statusFailing = false;
   // Game thread: the open transactions and what they hold back.
   std::shared_ptr<Transaction::Hold> _hold;
   bool _heldClear = false;

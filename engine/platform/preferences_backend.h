@@ -38,6 +38,16 @@ class PreferencesBackend {
   virtual const std::string& Problem() const = 0;
   /// Where a damaged file was moved at opening, else empty.
   virtual std::string MovedAsidePath() const { return std::string(); }
+  /// True when the stored values were read but changes cannot be written for now (a full disk,
+  /// a folder that cannot be written): Apply keeps trying, and the first Apply that works
+  /// stores everything that waited.
+  virtual bool WritesFailing() const { return false; }
+  /// True when another copy of the game holds the data folder: the values were read and no
+  /// change is ever written.
+  virtual bool InUseElsewhere() const { return false; }
+  /// Error lines of the opening, for the game thread to log (a backend may be opened on the
+  /// writer thread, which must not touch the log).
+  virtual std::vector<std::string> TakeLogLines() { return {}; }
   /// The values kept so far. Called once, on the game thread, before any Apply.
   virtual std::unordered_map<std::string, int> LoadAll() = 0;
   /// Writes batch all at once or not at all; on the writer thread. A failure says what could not
@@ -45,8 +55,17 @@ class PreferencesBackend {
   virtual Result<bool> Apply(const Batch& batch) = 0;
 };
 
+/// How a backend may use its file.
+enum class PreferencesAccess {
+  /// Reads and writes.
+  Write,
+  /// Reads only: another copy of the game writes the folder.
+  ReadOnly,
+};
+
 /// The platform's backend over the file at path (SQLite on the desktop, a binary dictionary file
 /// on the web); errors go to the log under "[prefs]".
-std::unique_ptr<PreferencesBackend> MakeFilePreferencesBackend(const std::string& path);
+std::unique_ptr<PreferencesBackend> MakeFilePreferencesBackend(
+    const std::string& path, PreferencesAccess access = PreferencesAccess::Write);
 
 }  // namespace engine

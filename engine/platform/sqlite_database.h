@@ -3,6 +3,7 @@
 #include "engine/core/result.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,21 @@ class SqliteStatement {
 /// damaged (SQLite finds it corrupt, not a database, of a format it cannot read, failing its
 /// integrity check, or without the tables the caller needs) is moved aside (renamed with a
 /// timestamp, never deleted) and a fresh empty database takes its place, with one error line
-/// under the caller's log prefix. A file that cannot be reached (no permission, locked, a full
-/// disk) is left alone and the open fails.
+/// under the caller's log prefix. A symbolic link or anything else that is not a plain file, in
+/// the database's place or in that of its side files (-wal, -shm, -journal), counts as damaged
+/// too: the link itself is moved aside, never followed. A file that cannot be reached (no
+/// permission, locked, a full disk) is left alone and the open fails.
+///
+/// The write-ahead file stays small: opening folds one left by a killed run back into the
+/// database, the connection folds it after every kWalCheckpointPages pages written, and a folded
+/// file is cut back to kWalSizeLimit bytes. SQLite's checkpoint keeps every commit through a kill.
+/// A Full connection folds on the thread that commits (a writer thread). A Normal one, whose
+/// commits do not flush so that they may run on the game thread, folds on a thread of its own,
+/// which also starts the journal over (the one write that flushes), so that the committing
+/// thread never flushes; a caller's "PRAGMA wal_autocheckpoint" leaves that thread in place.
+///
+/// While DataFolder::MemoryOnly() holds, every open (Open, OpenChecked) makes a database in
+/// memory instead: the same statements run, nothing reaches the disk.
 class SqliteDatabase {
  public:
   /// How the file is flushed: Full makes every returned commit survive a power cut, Normal only
@@ -67,8 +81,14 @@ class SqliteDatabase {
     std::vector<std::string> statements;
   };
 
-  SqliteDatabase() = default;
+  /// Pages of write-ahead journal after which a commit folds it back into the database.
+  static constexpr int kWalCheckpointPages = 32;
+  /// Bytes a folded write-ahead file is cut back to.
+  static constexpr int64_t kWalSizeLimit = 256 * 1024;
+
+  SqliteDatabase();
   ~SqliteDatabase();
+
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
@@ -83,6 +103,13 @@ class SqliteDatabase {
   }
   /// Opens a database that lives only in memory (when the file cannot be used).
   Result<bool> OpenInMemory(const std::string& schema);
+  /// Opens an existing file for reading only, for when its folder cannot be written (a full
+  /// disk, a read-only folder): SQLite cannot make its side files there, so a file without a
+  /// write-ahead journal is read as it stands. Nothing is checked, created or written; a link or
+  /// a file that is not plain fails.
+  Result<bool> OpenReadOnly(const std::string& path);
+  /// True when opened by OpenReadOnly.
+  bool IsReadOnly() const { return _readOnly; }
   /// Closes the database; safe to call twice.
   void Close();
   /// True while open.
@@ -93,6 +120,11 @@ class SqliteDatabase {
   SqliteStatement Prepare(const std::string& sql);
   /// The last error message of the connection.
   std::string LastError() const;
+  /// Keeps the error lines of later opens for TakeLines instead of logging them, for an open on
+  /// a thread that must not touch the log.
+  void DeferLog(bool defer) { _deferLog = defer; }
+  /// The error lines kept since the last call (see DeferLog).
+  std::vector<std::string> TakeLines();
   /// Where the corrupt file was moved when Open replaced it, else empty.
   const std::string& MovedAsidePath() const { return _movedAside; }
   /// Number of rows the last statement changed.
@@ -100,13 +132,27 @@ class SqliteDatabase {
   /// Opens a second connection to a database that Open already checked (no check, no schema).
   Result<bool> OpenChecked(const std::string& path, Sync sync);
   /// Moves what the journal holds into the database file without waiting for readers or
-  /// writers of other connections; false when SQLite reports an error.
+  /// writers of other connections; false when SQLite reports an error. Once every page is back,
+  /// the next commit starts the journal over and cuts the file to kWalSizeLimit.
   bool Checkpoint();
+  /// Folds the whole journal back and cuts it to nothing, waiting for other connections up to
+  /// the busy timeout; false when it could not finish.
+  bool CheckpointTruncate();
 
  private:
   Result<bool> OpenFile(const std::string& path, Sync sync, const std::string& schema,
                         const Checks& checks, bool& corrupt);
+  class Folder;
+  void Error(const std::string& line);
+  void StartFolder(const std::string& path);
+  void InstallHook();
+  static int OnCommit(void* self, sqlite3* db, const char* name, int pages);
+  std::unique_ptr<Folder> _folder;
+  bool MoveAsideLinks(const std::string& path, const std::string& logPrefix, std::string& failure);
   sqlite3* _db = nullptr;
+  bool _deferLog = false;
+  std::vector<std::string> _lines;
+  bool _readOnly = false;
   std::string _movedAside;
 };
 

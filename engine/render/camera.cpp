@@ -64,4 +64,12 @@ void Camera::ScreenPointToRay(const Vec2& pixel, Vec3& origin, Vec3& direction) 
   ScreenPointToRay(pixel, Screen::Width(), Screen::Height(), origin, direction);
 }
 
+void Camera::OnEnable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->cameras.Add(*this);
+}
+
+void Camera::OnDisable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->cameras.Remove(*this);
+}
+
 }  // namespace engine::render

@@ -3,6 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/data/field_codec.h"
 #include "engine/math/math.h"
+#include "engine/render/draw_lists.h"
 
 namespace engine::render {
 
@@ -54,6 +55,16 @@ class Camera : public Component {
   /// or nullptr when there is none (or no engine runs). A disabled or untagged camera is never
   /// taken.
   static Camera* Main();
+
+  /// Joins the renderer's list of what it draws.
+  void OnEnable() override;
+  /// Leaves the renderer's list.
+  void OnDisable() override;
+
+ private:
+  template <class>
+  friend class DrawList;
+  DrawSlot _drawSlot;
 };
 
 }  // namespace engine::render

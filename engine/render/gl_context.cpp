@@ -2,6 +2,8 @@
 
 #include "engine/render/gl.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -38,6 +40,14 @@ bool StartVideo() {
 
 }  // namespace
 
+struct GlContext::Native {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool videoInitialised = false;
+};
+
+GlContext::GlContext() : _native(std::make_unique<Native>()) {}
+
 Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& settings) {
   using R = Result<std::unique_ptr<GlContext>>;
   std::unique_ptr<GlContext> context(new GlContext());
@@ -55,7 +65,7 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   }
   if (!StartVideo()) return R::Failure(SdlFailure("SDL video start"));
-  context->_videoInitialised = true;
+  context->_native->videoInitialised = true;
   if (settings.afterVideoStart) settings.afterVideoStart();
 
   SDL_GL_ResetAttributes();
@@ -72,13 +82,14 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (settings.offscreen) flags |= SDL_WINDOW_HIDDEN;
-  context->_window =
+  context->_native->window =
       SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        settings.width, settings.height, flags);
-  if (context->_window == nullptr) return R::Failure(SdlFailure("window creation"));
-  context->_context = SDL_GL_CreateContext(context->_window);
-  if (context->_context == nullptr) return R::Failure(SdlFailure("OpenGL ES 3.0 context creation"));
-  if (SDL_GL_MakeCurrent(context->_window, context->_context) != 0) {
+  if (context->_native->window == nullptr) return R::Failure(SdlFailure("window creation"));
+  context->_native->context = SDL_GL_CreateContext(context->_native->window);
+  if (context->_native->context == nullptr)
+    return R::Failure(SdlFailure("OpenGL ES 3.0 context creation"));
+  if (SDL_GL_MakeCurrent(context->_native->window, context->_native->context) != 0) {
     return R::Failure(SdlFailure("making the GL context current"));
   }
   context->_vsyncActive = settings.vsync && SDL_GL_SetSwapInterval(1) == 0;
@@ -87,28 +98,42 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
 }
 
 GlContext::~GlContext() {
-  if (_context != nullptr) SDL_GL_DeleteContext(_context);
-  if (_window != nullptr) SDL_DestroyWindow(_window);
-  if (_videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (_native->context != nullptr) SDL_GL_DeleteContext(_native->context);
+  if (_native->window != nullptr) SDL_DestroyWindow(_native->window);
+  if (_native->videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 int GlContext::DrawableWidth() const {
   int width = 0;
   int height = 0;
-  SDL_GL_GetDrawableSize(_window, &width, &height);
+  SDL_GL_GetDrawableSize(_native->window, &width, &height);
   return width;
 }
 
 int GlContext::DrawableHeight() const {
   int width = 0;
   int height = 0;
-  SDL_GL_GetDrawableSize(_window, &width, &height);
+  SDL_GL_GetDrawableSize(_native->window, &width, &height);
   return height;
 }
 
-void GlContext::MakeCurrent() { SDL_GL_MakeCurrent(_window, _context); }
+int GlContext::WindowWidth() const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(_native->window, &width, &height);
+  return width;
+}
 
-void GlContext::Swap() { SDL_GL_SwapWindow(_window); }
+int GlContext::WindowHeight() const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(_native->window, &width, &height);
+  return height;
+}
+
+void GlContext::MakeCurrent() { SDL_GL_MakeCurrent(_native->window, _native->context); }
+
+void GlContext::Swap() { SDL_GL_SwapWindow(_native->window); }
 
 std::string GlContext::VideoDriver() const {
   const char* name = SDL_GetCurrentVideoDriver();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +27,10 @@ struct GlContextSettings {
   std::function<void()> afterVideoStart;
 };
 
-/// An SDL window with an OpenGL ES 3.0 context (8-bit RGBA, 24-bit depth). Owns both; closes
-/// them, and its hold on SDL's video subsystem, when destroyed. Main thread only.
+/// A window with an OpenGL ES 3.0 context (8-bit RGBA, 24-bit depth): an SDL window on the desktop
+/// (gl_context.cpp), the page's canvas with WebGL 2 in the browser (web/gl_context_web.cpp), chosen
+/// by the build. Owns both; closes them, and on the desktop its hold on SDL's video subsystem,
+/// when destroyed. Main thread only.
 class GlContext {
  public:
   /// Opens the window and the context and makes it current; the message says which step failed
@@ -48,8 +48,10 @@ class GlContext {
   void MakeCurrent();
   /// Presents the back buffer.
   void Swap();
-  /// The SDL window (for input and size events).
-  SDL_Window* Window() const { return _window; }
+  /// Width of the window in screen units (the drawable's on a screen of density 1).
+  int WindowWidth() const;
+  /// Height of the window in screen units.
+  int WindowHeight() const;
   /// The settings it was opened with.
   const GlContextSettings& Settings() const { return _settings; }
   /// True when the driver accepted a swap interval of 1.
@@ -64,12 +66,13 @@ class GlContext {
   std::vector<uint8_t> ReadPixelsRGBA() const;
 
  private:
-  GlContext() = default;
+  // The platform's window and context, defined by each backend.
+  struct Native;
+
+  GlContext();
   GlContextSettings _settings;
-  SDL_Window* _window = nullptr;
-  SDL_GLContext _context = nullptr;
+  std::unique_ptr<Native> _native;
   bool _vsyncActive = false;
-  bool _videoInitialised = false;
 };
 
 }  // namespace engine::render

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/data/field_codec.h"
+#include "engine/render/draw_lists.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_data.h"
 #include "engine/render/primitive.h"
@@ -28,6 +31,30 @@ class MeshRenderer : public Component {
   Material material;
   /// Whether the object darkens what lies under it in the light's shadow map.
   bool castShadows = true;
+
+  /// Joins the renderer's list of what it draws.
+  void OnEnable() override;
+  /// Leaves the renderer's list.
+  void OnDisable() override;
+
+ private:
+  template <class>
+  friend class DrawList;
+  friend class RenderSystem;
+  /// What the renderer worked out from mesh the last time it changed: the GPU mesh's number in
+  /// the renderer's mesh table and the stretch of the unit shape. Copies start without one.
+  struct BatchCache {
+    BatchCache() = default;
+    BatchCache(const BatchCache& /*other*/) {}
+    BatchCache& operator=(const BatchCache& /*other*/) { return *this; }
+    const void* table = nullptr;
+    Primitive shape;
+    uint32_t mesh = 0;
+    float meshRadius = 0.0f;
+    Vec3 stretch{1.0f};
+  };
+  DrawSlot _drawSlot;
+  BatchCache _batchCache;
 };
 
 }  // namespace engine::render

@@ -175,4 +175,12 @@ void ParticleSystem::Simulate(float seconds) {
   }
 }
 
+void ParticleSystem::OnEnable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->particles.Add(*this);
+}
+
+void ParticleSystem::OnDisable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->particles.Remove(*this);
+}
+
 }  // namespace engine::render

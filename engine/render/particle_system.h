@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/data/field_codec.h"
 #include "engine/math/math.h"
+#include "engine/render/draw_lists.h"
 
 namespace engine::render {
 
@@ -93,6 +94,10 @@ class ParticleSystem : public Component {
 
   void Awake() override;
   void Update() override;
+  /// Joins the renderer's list of what it draws.
+  void OnEnable() override;
+  /// Leaves the renderer's list.
+  void OnDisable() override;
 
   /// A preset applied when the component wakes, before playOnAwake ("" for none).
   std::string preset;
@@ -143,6 +148,9 @@ class ParticleSystem : public Component {
   size_t _nextBurst = 0;
   bool _playing = false;
   uint32_t _random = 0;
+  template <class>
+  friend class DrawList;
+  DrawSlot _drawSlot;
 };
 
 }  // namespace engine::render

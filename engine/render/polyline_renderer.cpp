@@ -7,4 +7,12 @@ void PolylineRenderer::SetPoints(std::vector<Vec3> points) {
   ++_revision;
 }
 
+void PolylineRenderer::OnEnable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->polylines.Add(*this);
+}
+
+void PolylineRenderer::OnDisable() {
+  if (DrawLists* lists = DrawLists::Current()) lists->polylines.Remove(*this);
+}
+
 }  // namespace engine::render

@@ -6,6 +6,7 @@
 #include "engine/core/component.h"
 #include "engine/data/field_codec.h"
 #include "engine/math/math.h"
+#include "engine/render/draw_lists.h"
 
 namespace engine::render {
 
@@ -44,7 +45,15 @@ class PolylineRenderer : public Component {
   /// Lift above the points, against flicker with the ground under them, in metres.
   float heightOffset = 0.02f;
 
+  /// Joins the renderer's list of what it draws.
+  void OnEnable() override;
+  /// Leaves the renderer's list.
+  void OnDisable() override;
+
  private:
+  template <class>
+  friend class DrawList;
+  DrawSlot _drawSlot;
   std::vector<Vec3> _points;
   uint64_t _revision = 0;
 };

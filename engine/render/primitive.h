@@ -43,6 +43,9 @@ struct Primitive {
         .Field("rings", &Primitive::rings);
   }
 
+  /// Equal in every parameter (a cheap test of whether a shape changed).
+  bool operator==(const Primitive& other) const = default;
+
   /// Builds the triangles of this shape in object space.
   MeshData Build() const;
   /// A text that is equal for equal meshes (only the parameters the kind uses).

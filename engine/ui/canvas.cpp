@@ -19,6 +19,7 @@ std::vector<Ref<Canvas>>& RunningList() {
 
 void Canvas::DeclareFields(data::FieldBuilder<Canvas>& f) {
   f.Field("referenceResolution", &Canvas::_referenceResolution)
+      .Field("screenMatchMode", &Canvas::_screenMatchMode)
       .Field("matchWidthOrHeight", &Canvas::_matchWidthOrHeight)
       .Field("applySafeArea", &Canvas::_applySafeArea)
       .Field("sortOrder", &Canvas::_sortOrder);
@@ -36,9 +37,23 @@ float Canvas::ComputeScaleFactor(const Vec2& screen, const Vec2& reference, floa
   return std::exp2(logWidth + (logHeight - logWidth) * t);
 }
 
+float Canvas::ComputeScaleFactor(const Vec2& screen, const Vec2& reference, ScreenMatchMode mode,
+                                 float match) {
+  if (mode == ScreenMatchMode::MatchWidthOrHeight) {
+    return ComputeScaleFactor(screen, reference, match);
+  }
+  if (screen.x <= 0.0f || screen.y <= 0.0f || reference.x <= 0.0f || reference.y <= 0.0f) {
+    return 1.0f;
+  }
+  const float byWidth = screen.x / reference.x;
+  const float byHeight = screen.y / reference.y;
+  return mode == ScreenMatchMode::Expand ? std::min(byWidth, byHeight)
+                                         : std::max(byWidth, byHeight);
+}
+
 float Canvas::ScaleFactor() const {
   Vec2 screen(static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height()));
-  return ComputeScaleFactor(screen, _referenceResolution, _matchWidthOrHeight);
+  return ComputeScaleFactor(screen, _referenceResolution, _screenMatchMode, _matchWidthOrHeight);
 }
 
 Rect Canvas::PixelRect() const {

@@ -5,9 +5,24 @@
 #include "engine/math/math.h"
 #include "engine/ui/rect.h"
 
+#include <array>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace engine::ui {
+
+/// How a canvas scales its reference resolution to the screen.
+enum class ScreenMatchMode : uint8_t {
+  /// Follows the width, the height or a blend of both (matchWidthOrHeight).
+  MatchWidthOrHeight,
+  /// The whole reference resolution stays on screen: the smaller of the two scales, so the
+  /// canvas grows past the reference along the other side. Fits tall phones, tablets and
+  /// landscape windows alike.
+  Expand,
+  /// The canvas never grows past the reference: the larger of the two scales.
+  Shrink,
+};
 
 /// The root of an interface: lays its children out in a space of reference units
 /// (1080 x 1920 by default) that is scaled to fit the screen, the way a "scale with screen size"
@@ -23,6 +38,9 @@ class Canvas : public Component {
   /// The scale factor for a screen: screen and reference sizes blended on a log scale,
   /// match 0 follows the width, 1 the height. Degenerate sizes give 1.
   static float ComputeScaleFactor(const Vec2& screen, const Vec2& reference, float match);
+  /// The scale factor for a screen in a match mode (match only counts for MatchWidthOrHeight).
+  static float ComputeScaleFactor(const Vec2& screen, const Vec2& reference, ScreenMatchMode mode,
+                                  float match);
 
   /// Reference units to pixels for the current screen.
   float ScaleFactor() const;
@@ -41,6 +59,10 @@ class Canvas : public Component {
   float MatchWidthOrHeight() const { return _matchWidthOrHeight; }
   /// Sets the blend, limited to 0..1.
   void SetMatchWidthOrHeight(float match) { _matchWidthOrHeight = math::Clamp01(match); }
+  /// How the reference resolution is scaled to the screen.
+  ScreenMatchMode MatchMode() const { return _screenMatchMode; }
+  /// Sets how the reference resolution is scaled to the screen.
+  void SetMatchMode(ScreenMatchMode mode) { _screenMatchMode = mode; }
   /// Whether the safe-area insets shrink the covered area.
   bool ApplySafeArea() const { return _applySafeArea; }
   /// Turns the safe-area insets on or off.
@@ -60,9 +82,24 @@ class Canvas : public Component {
 
  private:
   Vec2 _referenceResolution{1080.0f, 1920.0f};
+  ScreenMatchMode _screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   float _matchWidthOrHeight = 0.0f;
   bool _applySafeArea = true;
   int _sortOrder = 0;
 };
 
 }  // namespace engine::ui
+
+namespace engine::data {
+
+/// File names of the screen match modes.
+template <>
+struct EnumNames<engine::ui::ScreenMatchMode> {
+  static constexpr bool defined = true;
+  static const std::array<std::string_view, 3>& Names() {
+    static const std::array<std::string_view, 3> names = {"MatchWidthOrHeight", "Expand", "Shrink"};
+    return names;
+  }
+};
+
+}  // namespace engine::data

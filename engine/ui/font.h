@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/core/result.h"
+#include "engine/ui/font_face.h"
+#include "engine/ui/font_rasterizer.h"
 
 #include <cstdint>
 #include <map>
@@ -8,40 +10,12 @@
 #include <string>
 #include <vector>
 
-struct FT_LibraryRec_;
-struct FT_FaceRec_;
-
 namespace engine::ui {
 
 class GlyphAtlas;
 
-/// One glyph drawn by the rasteriser: coverage bytes, top row first, and its metrics in pixels.
-struct GlyphBitmap {
-  /// Size of the bitmap in pixels.
-  int width = 0;
-  int height = 0;
-  /// From the pen to the left edge of the bitmap.
-  int bearingX = 0;
-  /// From the baseline up to the top row of the bitmap.
-  int bearingY = 0;
-  /// How far the pen moves after the glyph.
-  float advance = 0.0f;
-  /// Coverage bytes, width x height.
-  std::vector<uint8_t> pixels;
-};
-
-/// Line metrics of a face at one pixel size, in pixels.
-struct FontMetrics {
-  /// Baseline to the top of the tallest glyphs.
-  float ascender = 0.0f;
-  /// Baseline to the bottom of the deepest glyphs (negative: below the baseline).
-  float descender = 0.0f;
-  /// Baseline to baseline.
-  float lineHeight = 0.0f;
-};
-
 /// A font face read from a TrueType file, with one glyph atlas per pixel size, made when first
-/// asked for. Owns its face; the library it came from must outlive it.
+/// asked for. Owns its face; the rasteriser it came from must outlive it.
 class Font {
  public:
   ~Font();
@@ -49,8 +23,8 @@ class Font {
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
-  /// Opens the face in path; the message names the file and FreeType's reason.
-  static Result<std::unique_ptr<Font>> Open(FT_LibraryRec_* library, const std::string& path);
+  /// Opens the face in path; the message names the file and the rasteriser's reason.
+  static Result<std::unique_ptr<Font>> Open(FontRasterizer& rasterizer, const std::string& path);
 
   /// The atlas of this face at pixelSize (clamped to 1..256).
   GlyphAtlas& AtlasFor(int pixelSize);
@@ -64,18 +38,15 @@ class Font {
   /// The kerning between two characters at pixelSize, in pixels (0 when the face has none).
   float Kerning(int pixelSize, char32_t left, char32_t right);
   /// True when the face has a glyph for the character.
-  bool HasGlyph(char32_t codepoint) const;
+  bool HasGlyph(char32_t codepoint) const { return _face->HasGlyph(codepoint); }
   /// The file the face came from.
   const std::string& Path() const { return _path; }
 
  private:
   Font() = default;
-  void UseSize(int pixelSize);
 
-  FT_LibraryRec_* _library = nullptr;
-  FT_FaceRec_* _face = nullptr;
+  std::unique_ptr<FontFace> _face;
   std::string _path;
-  int _currentSize = 0;
   std::map<int, std::unique_ptr<GlyphAtlas>> _atlases;
 };
 
@@ -96,7 +67,7 @@ class FontLibrary {
 
  private:
   FontLibrary() = default;
-  FT_LibraryRec_* _library = nullptr;
+  std::unique_ptr<FontRasterizer> _rasterizer;
   std::map<std::string, std::unique_ptr<Font>> _fonts;
 };
 

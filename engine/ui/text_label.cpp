@@ -1,7 +1,9 @@
 #include "engine/ui/text_label.h"
 
+#include "engine/core/scene_object.h"
 #include "engine/ui/font.h"
 #include "engine/ui/glyph_atlas.h"
+#include "engine/ui/ui_rect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +58,52 @@ void TextLabel::DeclareFields(data::FieldBuilder<TextLabel>& f) {
       .Field("lineSpacing", &TextLabel::_lineSpacing)
       .Field("outline", &TextLabel::_outline)
       .Field("outlineColor", &TextLabel::_outlineColor)
-      .Field("outlineWidth", &TextLabel::_outlineWidth);
+      .Field("outlineWidth", &TextLabel::_outlineWidth)
+      .Field("bestFit", &TextLabel::_bestFit)
+      .Field("minFontSize", &TextLabel::_minFontSize);
 }
 
 int TextLabel::RasterSize(float screenPixels) {
   int exact = static_cast<int>(std::lround(screenPixels));
   if (exact <= 48) return std::max(exact, 1);
   return std::min(256, ((exact + 2) / 4) * 4);
+}
+
+float TextLabel::DrawnFontSize(Font& font, const Mat4& toScreen, const Rect& localRect) {
+  if (!_bestFit || _text.empty()) return _fontSize;
+  const float scale = glm::length(Vec3(toScreen[1]));
+  const TextLayoutSettings settings{_alignment, _wrap, _lineSpacing};
+  const Vec2 box(localRect.width, localRect.height);
+  if (_fit.text != _text || _fit.fontSize != _fontSize || _fit.minFontSize != _minFontSize ||
+      _fit.scale != scale || _fit.box != box || !(_fit.settings == settings) ||
+      _fit.font != &font) {
+    _fit = FitCache{
+        _text,        _fontSize,
+        _minFontSize, scale,
+        box,          settings,
+        &font,        FitFontSize(font, _text, _fontSize, _minFontSize, settings, scale, box)};
+  }
+  return _fit.fitted;
+}
+
+std::optional<Rect> TextLabel::LocalInkRect(FontLibrary& fonts) {
+  Font* font = fonts.Find(_bold ? kBoldFont : kRegularFont);
+  std::optional<Rect> local = LocalRectOf(GetSceneObject());
+  if (font == nullptr || !local || _text.empty()) return std::nullopt;
+  SyncLayout(GetSceneObject());
+  const Mat4 toScreen = GetTransform().LocalToWorldMatrix();
+  const float size = DrawnFontSize(*font, toScreen, *local);
+  const float scale = glm::length(Vec3(toScreen[1]));
+  if (size <= 0.0f || scale <= 0.0f || !std::isfinite(scale)) return std::nullopt;
+  const int rasterSize = RasterSize(size * scale);
+  const float localPerPixel = size / static_cast<float>(rasterSize);
+  const TextLayoutSettings settings{_alignment, _wrap, _lineSpacing};
+  const TextLayout layout =
+      TextLayout::Build(font->AtlasFor(rasterSize), _text,
+                        Vec2(local->width, local->height) / localPerPixel, settings);
+  const Rect ink = layout.InkBounds();
+  return Rect::FromMinMax(local->Min() + ink.Min() * localPerPixel,
+                          local->Min() + ink.Max() * localPerPixel);
 }
 
 void TextLabel::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) {
@@ -74,8 +115,8 @@ void TextLabel::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& l
   color.a *= context.alpha;
   engine::Color outline = _outlineColor;
   outline.a *= _tint.a * context.alpha;
-  EmitText(context.mesh, *font, _text, _fontSize, settings, toScreen, localRect, color,
-           _outline ? &outline : nullptr, _outlineWidth, &_layout);
+  EmitText(context.mesh, *font, _text, DrawnFontSize(*font, toScreen, localRect), settings,
+           toScreen, localRect, color, _outline ? &outline : nullptr, _outlineWidth, &_layout);
 }
 
 void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
@@ -105,6 +146,51 @@ void EmitText(UIMesh& mesh, Font& font, const std::string& text, float fontSize,
                *outlineColor);
   }
   EmitGlyphs(mesh, atlas, layout, toScreen, localRect, localPerPixel, 0, snap, color);
+}
+
+float FitFontSize(Font& font, const std::string& text, float fontSize, float minFontSize,
+                  const TextLayoutSettings& settings, float scale, const Vec2& boxSize) {
+  if (text.empty() || fontSize <= 0.0f || scale <= 0.0f || !std::isfinite(scale)) return fontSize;
+  const float floor = std::clamp(minFontSize, 0.0f, fontSize);
+  // How much the letters at a size overflow the box: 1 or less fits.
+  const auto overflow = [&](float size) {
+    const int rasterSize = TextLabel::RasterSize(size * scale);
+    const float localPerPixel = size / static_cast<float>(rasterSize);
+    const Vec2 box = boxSize / localPerPixel;
+    const TextLayout layout = TextLayout::Build(font.AtlasFor(rasterSize), text, box, settings);
+    const Rect ink = layout.InkBounds();
+    const bool fits =
+        ink.x >= 0.0f && ink.y >= 0.0f && ink.x + ink.width <= box.x && ink.y + ink.height <= box.y;
+    if (fits) return 1.0f;
+    const float wide = box.x > 0.0f ? ink.width / box.x : 2.0f;
+    const float high = box.y > 0.0f ? ink.height / box.y : 2.0f;
+    return std::max({wide, high, 1.01f});
+  };
+  float size = fontSize;
+  float tooBig = -1.0f;
+  // Letters scale with the size almost in proportion, so a few rounds find a size that fits;
+  // the raster sizes' rounding, kerning and new line breaks are what a short search then takes
+  // up, so the text is as large as the box allows.
+  for (int round = 0; round < 8; ++round) {
+    const float over = overflow(size);
+    if (over <= 1.0f) break;
+    if (size <= floor) return floor;
+    tooBig = size;
+    size = std::max(floor, size / over * 0.97f);
+  }
+  if (tooBig < 0.0f) return size;
+  // Still over after every round (a text that breaks into ever more lines): the floor it is.
+  if (overflow(size) > 1.0f) return floor;
+  float fits = size;
+  for (int step = 0; step < 5 && tooBig - fits > 0.5f; ++step) {
+    const float middle = 0.5f * (fits + tooBig);
+    if (overflow(middle) <= 1.0f) {
+      fits = middle;
+    } else {
+      tooBig = middle;
+    }
+  }
+  return fits;
 }
 
 }  // namespace engine::ui

@@ -5,11 +5,13 @@
 #include "engine/ui/text_anchor.h"
 #include "engine/ui/text_layout.h"
 
+#include <optional>
 #include <string>
 
 namespace engine::ui {
 
 class Font;
+class FontLibrary;
 
 /// Text set in its rectangle: font size in the rectangle's units, colour, alignment, regular or
 /// bold DejaVu Sans, line wrapping, and an optional outline drawn around the letters. Drawn from
@@ -60,6 +62,22 @@ class TextLabel : public Graphic {
   /// Sets the outline's width.
   void SetOutlineWidth(float width) { _outlineWidth = width; }
 
+  /// Whether the text shrinks (down to minFontSize) until its letters fit inside the rectangle.
+  bool BestFit() const { return _bestFit; }
+  /// Turns shrink-to-fit on or off.
+  void SetBestFit(bool fit) { _bestFit = fit; }
+  /// The smallest size shrink-to-fit goes down to, in the rectangle's units.
+  float MinFontSize() const { return _minFontSize; }
+  /// Sets the smallest size shrink-to-fit goes down to.
+  void SetMinFontSize(float size) { _minFontSize = size; }
+
+  /// The size the text is drawn at through toScreen in a local rectangle: the font size, or with
+  /// shrink-to-fit the largest size down to minFontSize at which the letters fit.
+  float DrawnFontSize(Font& font, const Mat4& toScreen, const Rect& localRect);
+  /// Where the letters' ink lands in the label's own local space as it is drawn on the current
+  /// screen; nullopt without text, a face or a rectangle.
+  std::optional<Rect> LocalInkRect(FontLibrary& fonts);
+
   /// Adds the glyph quads (outline first, then the letters).
   void Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) override;
 
@@ -82,8 +100,28 @@ class TextLabel : public Graphic {
   bool _outline = false;
   engine::Color _outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
   float _outlineWidth = 2.0f;
+  bool _bestFit = false;
+  float _minFontSize = 8.0f;
   TextLayoutCache _layout;
+  // The last shrink-to-fit answer and what it was found for, so a label that does not change
+  // is not measured again every frame.
+  struct FitCache {
+    std::string text;
+    float fontSize = -1.0f;
+    float minFontSize = -1.0f;
+    float scale = -1.0f;
+    Vec2 box{-1.0f};
+    TextLayoutSettings settings;
+    const Font* font = nullptr;
+    float fitted = 0.0f;
+  } _fit;
 };
+
+/// The largest size from fontSize down to minFontSize at which text's letters, drawn through a
+/// matrix of scale pixels a local unit, lie inside a local box of boxSize; minFontSize when even
+/// that overflows.
+float FitFontSize(Font& font, const std::string& text, float fontSize, float minFontSize,
+                  const TextLayoutSettings& settings, float scale, const Vec2& boxSize);
 
 /// Adds the quads of a text set in a local rectangle. fontSize is in local units; toScreen maps
 /// local units to pixels. Axis-aligned text at its exact raster size is snapped to whole pixels.

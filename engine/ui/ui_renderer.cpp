@@ -1,5 +1,7 @@
 #include "engine/ui/ui_renderer.h"
 
+#include "engine/render/gl_draw.h"
+
 #include "engine/ui/glyph_atlas.h"
 #include "engine/ui/image_library.h"
 #include "engine/ui/shape_mask.h"
@@ -30,10 +32,11 @@ void main() {
 )";
 
 // One texture read a pixel and no branch: glyphs and shapes are coverage, pictures are colour.
+// The coordinates are high precision: a texel of the shared atlas is finer than half precision.
 const char* kFragmentShader = R"(#version 300 es
 precision mediump float;
 uniform sampler2D uTexture;
-in vec2 vUv;
+in highp vec2 vUv;
 in vec4 vColor;
 in float vShade;
 out vec4 fragColor;
@@ -83,10 +86,12 @@ Result<std::unique_ptr<UIRenderer>> UIRenderer::Create() {
 
   // The shapes alone, for batches that have no atlas.
   renderer->_shapes = MakeTexture();
-  std::vector<uint8_t> shapes(128 * 128, 0);
-  ShapeMask::Write(shapes.data(), 128);
+  std::vector<uint8_t>& shapes = renderer->_shapePixels;
+  shapes.assign(static_cast<size_t>(kShapesSide) * kShapesSide, 0);
+  ShapeMask::Write(shapes.data(), kShapesSide);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 128, 128, 0, GL_RED, GL_UNSIGNED_BYTE, shapes.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kShapesSide, kShapesSide, 0, GL_RED, GL_UNSIGNED_BYTE,
+               shapes.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
@@ -159,19 +164,40 @@ int UIRenderer::Draw(const UIMesh& mesh, int width, int height) {
   glUniform1i(_textureUniform, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(_vao);
+  // Batches whose texture has a place in the shared atlas read it there: their coordinates
+  // move by the place's corner, and runs of them on one texture become one call.
+  _atlas.Prepare(mesh, _shapePixels.data(), kShapesSide);
+  _vertices.assign(mesh.Vertices().begin(), mesh.Vertices().end());
+  _runs.clear();
+  for (const UIBatch& batch : mesh.Batches()) {
+    Vec2 offset(0.0f);
+    const GLuint texture =
+        _atlas.Offset(batch.texture, offset) ? _atlas.Texture() : TextureFor(batch.texture);
+    if (offset != Vec2(0.0f)) {
+      for (uint32_t i = batch.first; i < batch.first + batch.count; ++i) _vertices[i].uv += offset;
+    }
+    if (!_runs.empty() && _runs.back().texture == texture &&
+        _runs.back().first + _runs.back().count == batch.first) {
+      _runs.back().count += batch.count;
+    } else {
+      _runs.push_back({texture, batch.first, batch.count});
+    }
+  }
+
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
-  size_t bytes = mesh.Vertices().size() * sizeof(UIVertex);
+  size_t bytes = _vertices.size() * sizeof(UIVertex);
   if (bytes > _capacity) {
     // Grow by half again so a slowly growing interface does not reallocate every frame.
     _capacity = bytes + bytes / 2;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_capacity), nullptr, GL_STREAM_DRAW);
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), mesh.Vertices().data());
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), _vertices.data());
 
   int calls = 0;
-  for (const UIBatch& batch : mesh.Batches()) {
-    glBindTexture(GL_TEXTURE_2D, TextureFor(batch.texture));
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.first), static_cast<GLsizei>(batch.count));
+  for (const Run& run : _runs) {
+    glBindTexture(GL_TEXTURE_2D, run.texture);
+    render::GlDraw::Arrays(GL_TRIANGLES, static_cast<GLint>(run.first),
+                           static_cast<GLsizei>(run.count));
     ++calls;
   }
   glBindVertexArray(0);

@@ -5,11 +5,13 @@
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/platform/haptics.h"
 #include "game/driving/camera_controller.h"
 #include "game/driving/ground_hit_cheker.h"
 #include "game/driving/road_creator_mover.h"
 #include "game/driving/road_path_creator.h"
 #include "game/flow/api/game_monitor_api.h"
+#include "game/flow/api/sound_cues.h"
 
 #include <string>
 
@@ -50,6 +52,8 @@ engine::Routine RoadCreatorGroundOutsideController::LoseAfterFall() {
     co_return;
   }
   mover->Stop();
+  SoundCues::Play(SoundCues::Cue::Fall);
+  engine::Haptics::Heavy();
   if (engine::Collider* collider = GetComponent<engine::Collider>()) {
     collider->SetEnabled(true);
   }

@@ -11,6 +11,7 @@
 #include "game/driving/camera_controller.h"
 #include "game/driving/car_mover.h"
 #include "game/driving/road_path_creator.h"
+#include "game/driving/steering_model.h"
 
 #include <algorithm>
 
@@ -28,12 +29,12 @@ void RoadCreatorMover::Awake() {
 void RoadCreatorMover::Start() { StartRoutine(DelayBeforeMoveForwardAtStartGame()); }
 
 engine::Routine RoadCreatorMover::DelayBeforeMoveForwardAtStartGame() {
-  co_await engine::WaitForSeconds(1.5);
+  co_await engine::WaitForSeconds(SteeringModel::kStartDelay);
   // Not capped: the last frame's step may carry the speed a little above the cruise. A finish
   // during the start-up works against this ramp until the machine is at rest; from then on the
   // ramp must not pick the speed up again, or the car would drive off on its own.
   while (_forwardSpeed < _forwardSpeedHelper && !_restAfterFinish) {
-    _forwardSpeed += 1.35f * engine::Time::DeltaTime();
+    _forwardSpeed = SteeringModel::SpeedUp(_forwardSpeed, engine::Time::DeltaTime());
     SetCarSpeed(_forwardSpeed);
     co_await engine::WaitForFrame();
   }
@@ -68,8 +69,6 @@ void RoadCreatorMover::Update() {
     if (_startAngle > 100.0f) {
       _startAngle -= 360.0f;
     }
-    _leftBorder = _startAngle - _angleBorder;
-    _rigthBorder = _startAngle + _angleBorder;
   }
   if (engine::Input::GetPointer()) {
     TurnYAxis();
@@ -78,14 +77,11 @@ void RoadCreatorMover::Update() {
 
 void RoadCreatorMover::TurnYAxis() {
   const float width = static_cast<float>(engine::Screen::Width());
-  const float dragScale = width / 1.5f;
   const float dx = engine::Input::PointerPosition().x - _xCenterOfTouch;
-  const float t = (dx + dragScale * 0.5f) / dragScale;
-  float angle = _leftBorder + (_rigthBorder - _leftBorder) * t;
   // The limit is about the world's forward direction, not about the heading at the press.
-  angle = std::clamp(angle, -_angleBorder, _angleBorder);
+  const float angle = SteeringModel::TargetHeading(_startAngle, dx, width);
   const engine::Quat target = engine::math::Euler(0.0f, angle, 0.0f);
-  const float k = std::min(1.0f, 4.0f * engine::Time::DeltaTime());
+  const float k = SteeringModel::HeadingEase(engine::Time::DeltaTime());
   engine::Transform& transform = GetTransform();
   transform.SetRotation(engine::math::Slerp(transform.Rotation(), target, k));
 }
@@ -98,7 +94,7 @@ void RoadCreatorMover::Finish() {
 
 engine::Routine RoadCreatorMover::FinishDeccreaseSpeed() {
   while (_forwardSpeed > 0.0f) {
-    _forwardSpeed -= 2.0f * engine::Time::DeltaTime();
+    _forwardSpeed -= SteeringModel::kDeceleration * engine::Time::DeltaTime();
     SetCarSpeed(_forwardSpeed);
     MoveForwardAlways();
     co_await engine::WaitForFrame();

@@ -16,7 +16,8 @@ class CarMover;
 class BrushRollerRotator;
 
 /// The road-laying machine the player steers: after 1.5 s it speeds up to its cruise and drives
-/// along its facing; a sideways drag turns it within 90 degrees of the world's forward direction.
+/// along its facing; a sideways drag turns it within 90 degrees of the world's forward direction
+/// (the figures are those of SteeringModel).
 /// It writes its speed into the car, so the car follows the road at the same pace.
 class RoadCreatorMover : public engine::Component {
  public:
@@ -63,11 +64,8 @@ class RoadCreatorMover : public engine::Component {
   engine::Ref<BrushRollerRotator> _rollerRotator;
   float _forwardSpeed = 0.0f;
   engine::Ref<engine::Rigidbody> _rb;
-  float _angleBorder = 90.0f;
   float _xCenterOfTouch = 0.0f;
   float _startAngle = 0.0f;
-  float _leftBorder = 0.0f;
-  float _rigthBorder = 0.0f;
   bool _restAfterFinish = false;
   LevelDataCheck _check;
 };

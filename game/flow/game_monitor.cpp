@@ -6,9 +6,13 @@
 #include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
+#include "engine/platform/haptics.h"
+#include "game/flow/api/gold_total.h"
+#include "game/flow/api/level_tally.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/api/sound_cues.h"
 #include "game/flow/level_reports.h"
+#include "game/flow/local_storage.h"
 #include "game/flow/r_scene_manager.h"
 #include "game/ui/fail_menu.h"
 #include "game/ui/in_game_buttons.h"
@@ -16,6 +20,7 @@
 #include "game/ui/ui_effects.h"
 #include "game/ui/win_menu.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -68,8 +73,13 @@ void GameMonitor::Win() {
   // the routine holds the raised counters back from the disk: a kill in between loses the win
   // as a whole, never its report alone, and the two counters reach the disk together.
   StartRoutine(SendWinInfoToAnalytics(PrefsWrapper::BeginTransaction()));
-  PrefsWrapper::SetMaxLevelReached(PrefsWrapper::PlusOne(PrefsWrapper::MaxLevelReached()));
-  PrefsWrapper::SetLevel(PrefsWrapper::PlusOne(PrefsWrapper::Level()));
+  // The ceiling is the highest level reached: a win of an old level (the start menu steps
+  // back) must not raise it, so it becomes the larger of itself and the level that comes next.
+  const int next = PrefsWrapper::PlusOne(PrefsWrapper::Level());
+  PrefsWrapper::SetMaxLevelReached(std::max(PrefsWrapper::MaxLevelReached(), next));
+  PrefsWrapper::SetLevel(next);
+  BankDiamonds();
+  engine::Haptics::Heavy();
   if (UIeffects* effects = _uiEffects.Get()) {
     effects->FireConfeti();
   } else {
@@ -81,6 +91,22 @@ void GameMonitor::Win() {
   } else {
     engine::Log::Error("[flow] GameMonitor on '" + GetSceneObject().Path() +
                        "' has no _ui: the win panel stays closed");
+  }
+}
+
+void GameMonitor::BankDiamonds() {
+  const int diamonds = LevelTally::Diamonds();
+  // A level without diamonds leaves the data file alone.
+  if (diamonds <= 0) return;
+  try {
+    const int total = GoldTotal::Added(LocalStorage::Gold(), diamonds);
+    LocalStorage::SetGold(total);
+    engine::Trace::Record("gold", {{"diamonds", diamonds}, {"total", total}});
+  } catch (const LocalStorageError& error) {
+    // The file is left as it was; the diamonds of this win are not counted.
+    engine::Log::Error(std::string("[flow] the diamonds of this win are not added to the "
+                                   "total: ") +
+                       error.what());
   }
 }
 

@@ -70,6 +70,8 @@ class GameMonitor : public engine::Component, public IGameMonitor {
   engine::Routine SendFailInfoToAnalytics();
   engine::Routine SendLevelEndReport(const char* result, engine::Preferences::Transaction counters);
   void RecordState(const char* state);
+  // Adds the diamonds taken in the won level to the total in the data file.
+  void BankDiamonds();
 
   engine::Ref<RSceneManager> _sceneManager;
   engine::Ref<UIcontroller> _ui;

@@ -4,12 +4,12 @@
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/background_writer.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/data_folder_lock.h"
+#include "engine/platform/storage_status.h"
 
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 namespace game {
 namespace {
@@ -104,12 +104,8 @@ void LocalStorage::Set(const std::string& key, int32_t value) {
 void LocalStorage::EnsureData() {
   const std::string path = StoredDataPath();
   if (_data) return;
-  std::error_code error;
-  const bool exists = std::filesystem::exists(path, error);
-  if (error) {
-    throw LocalStorageError("[flow] cannot look for " + path + ": " + error.message());
-  }
-  if (!exists) {
+  // A link in the file's place counts as there, so that reading it says why it is refused.
+  if (!engine::AtomicFile::Exists(path)) {
     _data.emplace();
     return;
   }
@@ -128,12 +124,31 @@ void LocalStorage::EnsureData() {
 
 void LocalStorage::Save() {
   const std::string path = StoredDataPath();
+  // A second copy of the game on the folder never replaces the first one's file.
+  if (!engine::DataFolder::MemoryOnly()) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (engine::DataFolderLock::ClaimForProcess(folder) == engine::DataFolderLock::Outcome::InUse) {
+      static bool told = false;
+      if (!told) {
+        engine::Log::Error("[flow] the data folder '" + folder +
+                           "' is in use by another copy of the game; " + kFileName +
+                           " is not saved");
+        told = true;
+      }
+      engine::StorageStatus::Set(engine::StorageStatus::kDataFile,
+                                 engine::StorageStatus::State::InUseElsewhere);
+      return;
+    }
+  }
   // The bytes are made here, so the writer owns a copy that later changes cannot touch. The file
   // is replaced atomically: a failed write leaves the previous file whole, and the value just set
   // stays in memory, to be saved with the next change.
   std::shared_ptr<SaveReport> report = Report();
   engine::BackgroundWriter::Shared().Submit(path, [path, report, bytes = _data->Encode()] {
     engine::Result<bool> saved = engine::AtomicFile::Write(path, bytes);
+    engine::StorageStatus::Set(
+        engine::StorageStatus::kDataFile,
+        saved ? engine::StorageStatus::State::Saving : engine::StorageStatus::State::CannotSave);
     std::lock_guard<std::mutex> lock(report->mutex);
     if (!saved) {
       report->failure = "[flow] cannot save " + path + ": " + saved.Error();

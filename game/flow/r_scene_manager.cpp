@@ -5,6 +5,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "game/flow/api/game_monitor_api.h"
+#include "game/flow/api/level_tally.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/level_reports.h"
 #include "game/flow/level_system.h"
@@ -102,6 +103,8 @@ engine::Routine RSceneManager::LoadAppropriateScene() {
   next = Resolve(next);
 
   _nextSceneName = next;
+  // A new level, or the same one again: its diamonds, cargo and progress count from nothing.
+  LevelTally::BeginLevel();
   Post(message, next);
   StartRoutine(SendLevelInfoToAnalytics());
   Post("NextSceneName: ", next);

@@ -1,8 +1,11 @@
 #include "game/level_objects/cargo_holder.h"
 
 #include "engine/core/scene_object.h"
+#include "engine/core/time.h"
 #include "engine/data/project.h"
 #include "engine/physics/collider.h"
+#include "game/flow/api/level_tally.h"
+#include "game/flow/api/sound_cues.h"
 
 #include <algorithm>
 
@@ -29,6 +32,11 @@ std::shared_ptr<CargoHolder::CargoList>& CargoHolder::Snapshot() {
   return snapshot;
 }
 
+double& CargoHolder::LastSpill() {
+  static double last = -1.0;
+  return last;
+}
+
 const CargoHolder::CargoList& CargoHolder::Cargo() { return MutableCargo(); }
 
 std::shared_ptr<CargoHolder::CargoList> CargoHolder::CargoOnFinish() { return Snapshot(); }
@@ -47,15 +55,28 @@ void CargoHolder::OnTriggerEnter(engine::Collider& other) {
   const bool listed = std::any_of(cargo.begin(), cargo.end(),
                                   [&](const auto& entry) { return entry.Get() == &object; });
   if (!listed) cargo.emplace_back(&object);
+  LevelTally::NoteCargoInTrunk(static_cast<int>(cargo.size()));
 }
 
 void CargoHolder::OnTriggerExit(engine::Collider& other) {
   engine::SceneObject& object = other.GetSceneObject();
   if (!IsCargo(object)) return;
   CargoList& cargo = MutableCargo();
+  const size_t before = cargo.size();
   cargo.erase(std::remove_if(cargo.begin(), cargo.end(),
                              [&](const auto& entry) { return entry.Get() == &object; }),
               cargo.end());
+  // Cargo lost on the way is heard; the tube's own taking (after its snapshot) is not a spill.
+  // Items that tumble out together (a crash empties the trunk at once) are one spill, not a
+  // clip restarted for each of them.
+  if (cargo.size() < before && LevelTally::CargoDelivered() < 0) {
+    const double now = engine::Time::TimeSinceStart();
+    double& last = LastSpill();
+    if (last < 0.0 || now < last || now - last >= kSpillInterval) {
+      last = now;
+      SoundCues::Play(SoundCues::Cue::Spill);
+    }
+  }
 }
 
 }  // namespace game

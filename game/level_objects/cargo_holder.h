@@ -30,9 +30,13 @@ class CargoHolder : public engine::Component {
   /// changes of Cargo() do not reach it.
   static void ReCountCargo();
 
+  /// Seconds of game time within which items leaving the trunk sound as one spill.
+  static constexpr double kSpillInterval = 0.3;
+
   /// Appends an item on the layer "Box" that is not yet listed.
   void OnTriggerEnter(engine::Collider& other) override;
-  /// Removes an item on the layer "Box" when one of its colliders leaves.
+  /// Removes an item on the layer "Box" when one of its colliders leaves; cargo lost before the
+  /// finish tube takes its count plays the spill cue, once for items that leave together.
   void OnTriggerExit(engine::Collider& other) override;
 
   /// No fields: the trunk's volume is its collider.
@@ -40,6 +44,7 @@ class CargoHolder : public engine::Component {
 
  private:
   static CargoList& MutableCargo();
+  static double& LastSpill();
   static std::shared_ptr<CargoList>& Snapshot();
 };
 

@@ -1,6 +1,7 @@
 #include "game/level_objects/diamond.h"
 
 #include "engine/platform/haptics.h"
+#include "game/flow/api/level_tally.h"
 #include "game/flow/api/sound_cues.h"
 
 namespace game {
@@ -13,6 +14,7 @@ void Diamond::OnTriggerEnter(engine::Collider& /*other*/) {
   PickUp(GetSceneObject(), _vfx.Get(), GetTransform().Position(), true);
   engine::Haptics::Light();
   SoundCues::Play(SoundCues::Cue::Pickup);
+  LevelTally::AddDiamond();
 }
 
 }  // namespace game

@@ -8,7 +8,11 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/tween/tween.h"
 #include "game/flow/api/game_monitor_api.h"
+#include "game/flow/api/level_tally.h"
+#include "game/flow/api/sound_cues.h"
 #include "game/level_objects/cargo_holder.h"
+
+#include <algorithm>
 
 namespace game {
 
@@ -17,6 +21,7 @@ void FinishTube::StartFinishTubeWork(engine::Transform& trunk) {
   GetTransform().SetPosition(landing + engine::Vec3(0.0f, kDropHeight, 0.0f));
   engine::Ref<FinishTube> self(this);
   engine::Ref<engine::Transform> carTrunk(&trunk);
+  SoundCues::Play(SoundCues::Cue::Tube);
   // The tube lands where the trunk was when it was called, not on a live target.
   engine::Tween::MovePosition(GetTransform(), landing, kDropDuration)
       .SetSnapping(false)
@@ -32,6 +37,9 @@ engine::Routine FinishTube::StartSuck(engine::Ref<engine::Transform> carTrunk) {
   const engine::Vec3 trunkPosition = carTrunk ? carTrunk->Position() : GetTransform().Position();
   const engine::Vec3 target = trunkPosition + engine::Vec3(0.0f, kDropHeight, 0.0f);
   const CargoHolder::CargoList cargo = *CargoHolder::CargoOnFinish();
+  // What the player gets: the items of this level still in the trunk.
+  LevelTally::SetCargoDelivered(static_cast<int>(
+      std::count_if(cargo.begin(), cargo.end(), [](const auto& entry) { return bool(entry); })));
   for (size_t index = 0; index < cargo.size(); ++index) {
     engine::SceneObject* item = cargo[index].Get();
     // An item of a level that is gone costs no wait.

@@ -1,4 +1,9 @@
 #include "game/ui/game_ui_components.h"
+#include "game/ui/button_sounds.h"
+#include "game/ui/level_progress_bar.h"
+#include "game/ui/panel_confetti.h"
+#include "game/ui/speed_lines.h"
+#include "game/ui/start_menu_gold.h"
 
 #include "engine/data/component_registry.h"
 #include "engine/ui/ui_actions.h"
@@ -13,6 +18,7 @@
 #include "game/ui/show_fps.h"
 #include "game/ui/start_menu_buttons.h"
 #include "game/ui/start_menu_ui.h"
+#include "game/ui/storage_banner.h"
 #include "game/ui/ui.h"
 #include "game/ui/ui_controller.h"
 #include "game/ui/ui_effects.h"
@@ -43,6 +49,12 @@ void RegisterGameUIComponents() {
   RegisterComponent<SetTargetFrameRate>("SetTargetFrameRate");
   RegisterComponent<DeveloperOnly>("DeveloperOnly");
   RegisterComponent<SettingsSwitches>("SettingsSwitches");
+  RegisterComponent<StorageBanner>("StorageBanner");
+  RegisterComponent<LevelProgressBar>("LevelProgressBar");
+  RegisterComponent<StartMenuGold>("StartMenuGold");
+  RegisterComponent<ButtonSounds>("ButtonSounds");
+  RegisterComponent<PanelConfetti>("PanelConfetti");
+  RegisterComponent<SpeedLines>("SpeedLines");
 
   // Methods that buttons of the scene files may call by name.
   UIActions::Register<WinMenu>("NextLevel", &WinMenu::NextLevel);
@@ -66,6 +78,7 @@ void RegisterGameUIComponents() {
   UIActions::Register<StartMenuButtons>("DecreaseLevel", &StartMenuButtons::DecreaseLevel);
   UIActions::Register<StartMenuUI>("UpdateLevelText", &StartMenuUI::UpdateLevelText);
   UIActions::Register<UIeffects>("FireConfeti", &UIeffects::FireConfeti);
+  UIActions::Register<PanelConfetti>("Fire", &PanelConfetti::Fire);
   UIActions::Register<SettingsSwitches>("ToggleSound", &SettingsSwitches::ToggleSound);
   UIActions::Register<SettingsSwitches>("ToggleHaptics", &SettingsSwitches::ToggleHaptics);
 }

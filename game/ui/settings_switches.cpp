@@ -35,7 +35,8 @@ void SettingsSwitches::UpdateTexts() {
                          "': no label for " + what);
       return;
     }
-    label->SetText(std::string(what) + (on ? " ON" : " OFF"));
+    // "SOUND: ON" reads as the switch's state; the tap flips it.
+    label->SetText(std::string(what) + (on ? ": ON" : ": OFF"));
   };
   show(_soundText.Get(), "SOUND", GameSettings::SoundOn());
   show(_hapticsText.Get(), "HAPTICS", GameSettings::HapticsOn());

@@ -2,10 +2,10 @@
 // driven by it: --verify over the test levels (and one that cannot be won), the map of a played
 // level read pixel by pixel, and a recording that replays as it was played.
 
-#include "app/autopilot_planner.h"
-#include "app/level_grid.h"
-#include "app/level_map.h"
-#include "app/level_scan.h"
+#include "autopilot/autopilot_planner.h"
+#include "autopilot/level_grid.h"
+#include "autopilot/level_map.h"
+#include "autopilot/level_scan.h"
 #include "engine/ui/image_library.h"
 #include "support/test_files.h"
 
@@ -27,9 +27,9 @@
 
 namespace {
 
-using app::Footprint;
-using app::LevelGrid;
-using app::LevelScan;
+using autopilot::Footprint;
+using autopilot::LevelGrid;
+using autopilot::LevelScan;
 using engine::Vec2;
 using testing_support::AssetsDir;
 using testing_support::FindGame;
@@ -53,7 +53,7 @@ TEST(LevelGridTest, DistanceTransformMatchesBruteForce) {
   for (int k = 0; k < nz; ++k) blocked[static_cast<size_t>(k * nx)] = 1;
   for (int i : {5 * nx + 7, 12 * nx + 19, 3 * nx + 15, 16 * nx + 10})
     blocked[static_cast<size_t>(i)] = 1;
-  std::vector<float> fast = app::DistanceTransform(blocked, nx, nz);
+  std::vector<float> fast = autopilot::DistanceTransform(blocked, nx, nz);
   for (int k = 0; k < nz; ++k) {
     for (int i = 0; i < nx; ++i) {
       float best = 1e9f;
@@ -108,6 +108,29 @@ TEST(LevelGridTest, GroundEdgesAndObstaclesFromAbove) {
   EXPECT_NEAR(grid.ObstacleDistance(grid.IndexAt(0.1f, 23.1f)), 2.8f, 0.3f);
 }
 
+TEST(LevelGridTest, ALongLevelFitsAndAStrayHugeColliderDoesNotEatTheMemory) {
+  struct Case {
+    const char* what;
+    Footprint ground;
+    bool finishInside;
+  };
+  const Case cases[] = {
+      {"a level 1,800 long", Rect(-6, -14, 6, 1800), true},
+      {"a collider 5,000 square", Rect(-2500, -14, 2500, 4986), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LevelScan scan;
+    scan.ground.push_back(c.ground);
+    scan.finish.push_back(Rect(-3, 1780, 3, 1781));
+    const LevelGrid grid = LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f);
+    EXPECT_LE(static_cast<long>(grid.Nx()) * grid.Nz(), LevelGrid::kMaxCells);
+    EXPECT_LE(grid.Nz() * grid.Cell(), LevelGrid::kMaxExtent + 8.1f);
+    const int finish = grid.IndexAt(0.0f, 1780.5f);
+    EXPECT_EQ(finish >= 0 && grid.FinishCell(finish), c.finishInside);
+  }
+}
+
 // A field with a wall across most of it: the way to the finish is through the gap.
 LevelScan WallWithGap(float gapLeft, float gapRight) {
   LevelScan scan;
@@ -119,10 +142,10 @@ LevelScan WallWithGap(float gapLeft, float gapRight) {
 }
 
 TEST(AutopilotPlannerTest, SteersForTheGapInAWall) {
-  app::AutopilotPlanner planner;
+  autopilot::AutopilotPlanner planner;
   planner.SetGrid(LevelGrid::Build(WallWithGap(2.0f, 4.5f), 1.0f, 0.2f, 0.8f), Vec2(0, 0));
   ASSERT_TRUE(planner.ReachableFrom(Vec2(0, 0)));
-  app::MachineState state;
+  autopilot::MachineState state;
   state.position = Vec2(0, 20);
   state.speed = 5.0f;
   // Heading for the gap on the right, and the predicted road passes it clear of the wall.
@@ -145,7 +168,7 @@ TEST(AutopilotPlannerTest, AGapNarrowerThanTheCarHasNoWay) {
   // The car is 1.4 wide: a gap of 1.9 is tight but open, one of 1.2 is shut.
   for (const Case& c : {Case{3.0f, true}, Case{1.9f, true}, Case{1.2f, false}}) {
     SCOPED_TRACE(c.width);
-    app::AutopilotPlanner planner;
+    autopilot::AutopilotPlanner planner;
     planner.SetGrid(LevelGrid::Build(WallWithGap(-c.width / 2, c.width / 2), 1.0f, 0.2f, 0.8f),
                     Vec2(0, 0));
     EXPECT_EQ(planner.ReachableFrom(Vec2(0, 0)), c.reachable);
@@ -154,22 +177,30 @@ TEST(AutopilotPlannerTest, AGapNarrowerThanTheCarHasNoWay) {
 
 // Drives the planner's decisions in closed loop on a plain model of the machine (its heading
 // eases towards the target by 4 x frame delta per frame, it runs at 5 units per second); returns
-// whether the finish was reached and the smallest edge distance on the way.
-std::pair<bool, float> DriveToFinish(app::AutopilotPlanner& planner, Vec2 start) {
-  app::MachineState state;
+// whether the finish was reached and the smallest edge distance on the way. Diamonds that the
+// machine passes within reach are taken out of the list, as the game picks them up.
+std::pair<bool, float> DriveToFinish(autopilot::AutopilotPlanner& planner, Vec2 start,
+                                     std::vector<Vec2>* diamonds = nullptr) {
+  autopilot::MachineState state;
   state.position = start;
   state.speed = 5.0f;
   float target = 0.0f;
   float minEdge = 1e9f;
   const float frame = 1.0f / 60.0f;
   for (int f = 0; f < 60 * 40; ++f) {
-    if (f % 6 == 0) target = planner.Decide(state, {});
+    if (f % 6 == 0) target = planner.Decide(state, diamonds ? *diamonds : std::vector<Vec2>{});
     state.heading += (target - state.heading) * 4.0f * frame;
     const float rad = state.heading * 3.14159265f / 180.0f;
     state.position += Vec2(std::sin(rad), std::cos(rad)) * (state.speed * frame);
     const LevelGrid& grid = planner.Grid();
     minEdge = std::min(minEdge, grid.EdgeDistanceAt(state.position.x, state.position.y));
     if (minEdge <= 0.0f) return {false, 0.0f};
+    if (diamonds) {
+      diamonds->erase(
+          std::remove_if(diamonds->begin(), diamonds->end(),
+                         [&](Vec2 d) { return glm::length(d - state.position) < 1.0f; }),
+          diamonds->end());
+    }
     int cell = grid.IndexAt(state.position.x, state.position.y);
     if (cell >= 0 && grid.FinishCell(cell)) return {true, minEdge};
   }
@@ -199,12 +230,31 @@ TEST(AutopilotPlannerTest, FollowsLanesThatTurnOverTheWater) {
     LevelScan scan;
     scan.ground = c.ground;
     scan.finish.push_back(c.finish);
-    app::AutopilotPlanner planner;
+    autopilot::AutopilotPlanner planner;
     planner.SetGrid(LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f), Vec2(0, 0));
     auto [reached, minEdge] = DriveToFinish(planner, Vec2(0, 0));
     EXPECT_TRUE(reached);
     EXPECT_GT(minEdge, 0.1f);
   }
+}
+
+TEST(AutopilotPlannerTest, TakesTheDiamondsWithinReachAndLeavesThoseOverTheEdge) {
+  // A lane 10 wide: diamonds 0.8 off the middle, on alternating sides, lie on the way; those just
+  // over the edge do not, and taking them would put the machine over it.
+  LevelScan scan;
+  scan.ground.push_back(Rect(-5, -10, 5, 150));
+  scan.finish.push_back(Rect(-5, 130, 5, 131));
+  autopilot::AutopilotPlanner planner;
+  planner.SetGrid(LevelGrid::Build(scan, 1.0f, 0.2f, 0.8f), Vec2(0, 0));
+  std::vector<Vec2> diamonds;
+  for (int i = 0; i < 6; ++i)
+    diamonds.push_back(Vec2(i % 2 == 0 ? 0.8f : -0.8f, 15.0f + 15.0f * i));
+  const std::vector<Vec2> risky = {Vec2(5.9f, 112.0f), Vec2(-5.9f, 121.0f)};
+  diamonds.insert(diamonds.end(), risky.begin(), risky.end());
+  auto [reached, minEdge] = DriveToFinish(planner, Vec2(0, 0), &diamonds);
+  EXPECT_TRUE(reached);
+  EXPECT_GT(minEdge, 0.1f);
+  EXPECT_EQ(diamonds, risky) << "every reachable diamond taken, none of those at the edge";
 }
 
 fs::path Fixture(const std::string& name) {
@@ -261,16 +311,29 @@ TEST_F(AutopilotGameTest, VerifyWinsLevelsItWasNeverShown) {
     SCOPED_TRACE(row.dump());
     std::vector<std::string> keys;
     for (auto it = row.begin(); it != row.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"scene", "won", "time", "cargo_loaded", "cargo_delivered",
-                                        "diamonds_placed", "diamonds_picked",
-                                        "min_obstacle_clearance", "min_edge_clearance"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "scene", "won", "time", "cargo_loaded", "cargo_delivered",
+                        "diamonds_placed", "diamonds_picked", "diamond_share",
+                        "min_obstacle_clearance", "min_edge_clearance", "cruise", "steering"}));
     EXPECT_TRUE(row["won"].get<bool>());
     EXPECT_GT(row["time"].get<double>(), 20.0);
     EXPECT_GT(row["cargo_loaded"].get<int>(), 0);
     EXPECT_LE(row["cargo_delivered"].get<int>(), row["cargo_loaded"].get<int>());
     EXPECT_LE(row["diamonds_picked"].get<int>(), row["diamonds_placed"].get<int>());
+    if (row["diamonds_placed"].get<int>() > 0) {
+      EXPECT_DOUBLE_EQ(row["diamond_share"].get<double>(),
+                       std::round(100.0 * row["diamonds_picked"].get<int>() /
+                                  row["diamonds_placed"].get<int>()) /
+                           100.0);
+    } else {
+      EXPECT_TRUE(row["diamond_share"].is_null());
+    }
     EXPECT_GT(row["min_edge_clearance"].get<double>(), 0.0);
+    EXPECT_GE(row["cruise"].get<double>(), 4.0);
+    EXPECT_LE(row["cruise"].get<double>(), 8.0);
+    // Degrees turned per unit driven: a level that winds asks for some, none asks for a spin.
+    EXPECT_GT(row["steering"].get<double>(), 0.0);
+    EXPECT_LT(row["steering"].get<double>(), 20.0);
     // The table has the same row.
     EXPECT_NE(_output.find(row["scene"].get<std::string>() + " "), std::string::npos);
   }
@@ -283,6 +346,42 @@ TEST_F(AutopilotGameTest, VerifyWinsLevelsItWasNeverShown) {
       EXPECT_GT(row["min_obstacle_clearance"].get<double>(), 0.0);
     }
   }
+}
+
+TEST_F(AutopilotGameTest, VerifyTakesMostDiamondsOfTheShippedLevels) {
+  // The shipped levels place their diamonds on the way a player would drive; the autopilot takes
+  // about four in five of them (275 of 350 over 49 levels), and one that fled them a third.
+  const fs::path report = _dir / "shipped.json";
+  ASSERT_EQ(Run("--verify --report '" + report.string() + "'", "shipped"), 0) << _output;
+  int placed = 0;
+  int picked = 0;
+  for (const auto& row : nlohmann::json::parse(ReadFile(report))) {
+    placed += row["diamonds_placed"].get<int>();
+    picked += row["diamonds_picked"].get<int>();
+  }
+  ASSERT_GT(placed, 40);
+  EXPECT_GE(static_cast<double>(picked) / placed, 0.7) << picked << " of " << placed;
+  EXPECT_NE(
+      _output.find("Diamonds taken: " + std::to_string(picked) + " of " + std::to_string(placed)),
+      std::string::npos)
+      << _output;
+}
+
+TEST_F(AutopilotGameTest, VerifyMeasuresHowFarInTimeTheWinningInputMayShift) {
+  // Level3's winning input tolerates a shift of a few tenths of a second, not the whole range
+  // tried: the figure measures the level, it does not stop at either end of the scale.
+  const fs::path report = _dir / "tolerance.json";
+  ASSERT_EQ(Run("--verify --tolerance --only Level3 --report '" + report.string() + "'", "shift"),
+            0)
+      << _output;
+  const nlohmann::json row = nlohmann::json::parse(ReadFile(report)).at(0);
+  SCOPED_TRACE(row.dump());
+  const double early = row.at("time_early").get<double>();
+  const double late = row.at("time_late").get<double>();
+  EXPECT_GT(std::min(early, late), 0.0);
+  EXPECT_LT(std::min(early, late), 1.5);
+  EXPECT_DOUBLE_EQ(row.at("time_tolerance").get<double>(), std::min(early, late));
+  EXPECT_NEAR(row.at("difficulty").get<double>(), 1.0 / (std::min(early, late) + 0.1), 0.01);
 }
 
 TEST_F(AutopilotGameTest, VerifyFailsALevelThatCannotBeWonAndMapsWhereItWasLost) {
@@ -348,15 +447,15 @@ TEST_F(AutopilotGameTest, TheMapShowsTheLevelAndTheRoadDriven) {
     const auto& p = image.Value().pixels;
     return std::vector<int>{p[i], p[i + 1], p[i + 2]};
   };
-  auto rgb = [](app::LevelMap::Colour c) { return std::vector<int>{c.r, c.g, c.b}; };
+  auto rgb = [](autopilot::LevelMap::Colour c) { return std::vector<int>{c.r, c.g, c.b}; };
   // Level2: a field 12 wide from z -14 to 142 in the water, a barrier across the middle at z 45,
   // cones at (-4.5, 30) and (4.8, 100), the finish at z 120; the machine starts at the origin.
-  EXPECT_EQ(colour(0.0f, 1.0f), rgb(app::LevelMap::kPath));
-  EXPECT_EQ(colour(0.0f, 45.1f), rgb(app::LevelMap::kObstacle));
-  EXPECT_EQ(colour(-4.5f, 30.0f), rgb(app::LevelMap::kObstacle));
-  EXPECT_EQ(colour(-5.5f, 10.0f), rgb(app::LevelMap::kGround));
-  EXPECT_EQ(colour(-2.8f, 120.1f), rgb(app::LevelMap::kFinish));
-  EXPECT_EQ(colour(-8.5f, 60.0f), rgb(app::LevelMap::kWater));
+  EXPECT_EQ(colour(0.0f, 1.0f), rgb(autopilot::LevelMap::kPath));
+  EXPECT_EQ(colour(0.0f, 45.1f), rgb(autopilot::LevelMap::kObstacle));
+  EXPECT_EQ(colour(-4.5f, 30.0f), rgb(autopilot::LevelMap::kObstacle));
+  EXPECT_EQ(colour(-5.5f, 10.0f), rgb(autopilot::LevelMap::kGround));
+  EXPECT_EQ(colour(-2.8f, 120.1f), rgb(autopilot::LevelMap::kFinish));
+  EXPECT_EQ(colour(-8.5f, 60.0f), rgb(autopilot::LevelMap::kWater));
   // No loss on a won level.
   int red = 0;
   for (size_t i = 0; i + 3 < image.Value().pixels.size(); i += 4) {

@@ -4,6 +4,7 @@
 #include "app/engine_setup.h"
 #include "app/headless_runner.h"
 #include "app/input_script.h"
+#include "app/log_file.h"
 #include "app/window_runner.h"
 #include "engine/core/component_type.h"
 #include "engine/core/log.h"
@@ -11,6 +12,7 @@
 #include "engine/data/json_file.h"
 #include "engine/platform/binary_dictionary.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/data_folder_lock.h"
 #include "engine/platform/preferences.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/local_storage.h"
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +192,41 @@ TEST_F(EngineSetupTest, AWindowSessionWritesItsInputForAReplay) {
   ASSERT_TRUE(parsed) << parsed.Error();
   // Nobody touched the offscreen window: the session's input is empty, and says so.
   EXPECT_TRUE(parsed.Value().empty());
+}
+
+TEST(LogFileTest, ASecondCopyLeavesTheFirstOnesLogAloneAndNoLinkIsWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("cargoroad-log-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path inUse = root / "in-use";
+  const fs::path linked = root / "linked";
+  fs::create_directories(inUse);
+  fs::create_directories(linked);
+  {
+    std::ofstream(inUse / "cargoroad.log") << "the first copy's lines\n";
+    engine::DataFolderLock first;
+    ASSERT_EQ(first.Claim(inUse.string()), engine::DataFolderLock::Outcome::Held);
+    app::LogFile second((inUse / "cargoroad.log").string());
+    ASSERT_TRUE(second.IsOpen());
+    EXPECT_EQ(second.Path(), (inUse / app::LogFile::kSecondCopyName).string());
+    engine::Log::Info("a line of the second copy");
+  }
+  EXPECT_EQ(testing_support::ReadFile(inUse / "cargoroad.log"), "the first copy's lines\n");
+  EXPECT_NE(testing_support::ReadFile(inUse / app::LogFile::kSecondCopyName)
+                .find("a line of the second copy"),
+            std::string::npos);
+  // A link in the log's place is removed, and what it pointed to stays as it was.
+  std::ofstream(root / "outside") << "outside";
+  ASSERT_EQ(::symlink((root / "outside").c_str(), (linked / "cargoroad.log").c_str()), 0);
+  {
+    app::LogFile log((linked / "cargoroad.log").string());
+    ASSERT_TRUE(log.IsOpen());
+    engine::Log::Info("a line");
+  }
+  EXPECT_EQ(testing_support::ReadFile(root / "outside"), "outside");
+  EXPECT_FALSE(fs::is_symlink(linked / "cargoroad.log"));
+  EXPECT_NE(testing_support::ReadFile(linked / "cargoroad.log").find("a line"), std::string::npos);
+  fs::remove_all(root);
 }
 
 }  // namespace

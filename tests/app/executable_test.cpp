@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,34 @@ TEST_F(ExecutableTest, TheWindowIsThePlayersUnlessDevSaysOtherwise) {
   }
 }
 
+TEST_F(ExecutableTest, TheHeadlessDemoWithPlayerPrintsOnlyTheSummaryLines) {
+  // scripts/play's run without a display: the autopilot wins the first level, and the console
+  // holds the game's summary alone; the log lines ("moved", the scene flow's own) go to the file.
+  const fs::path data = dir / "demo";
+  const GameRun run = Game(
+      "--headless --player --scene Main --level 1 --autopilot "
+      "--end-with-level --seconds 60 --data-dir '" +
+      data.string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < run.output.size()) {
+    size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) end = run.output.size();
+    if (end > start) lines.push_back(run.output.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 2u) << run.output;
+  EXPECT_EQ(lines[0].rfind("Headless run of scene 'Main'", 0), 0u) << run.output;
+  EXPECT_EQ(lines[1].rfind("Autopilot on scene 'Level1': won", 0), 0u) << run.output;
+  const std::string log = ReadFile(data / "cargoroad.log");
+  EXPECT_NE(log.find("1_________1"), std::string::npos) << log;
+  EXPECT_NE(log.find("moved"), std::string::npos) << log;
+  // The developer's headless run keeps every line on the console.
+  const GameRun developer = Game("--headless --seconds 1 " + Data());
+  EXPECT_NE(developer.output.find("1_________1"), std::string::npos) << developer.output;
+}
+
 TEST_F(ExecutableTest, TheAssetsOptionCountsForSoundToo) {
   // A copy of the assets whose theme is a clip that only the copy has: found only when the sound
   // is looked up in the folder that --assets names, not beside the executable.
@@ -226,6 +255,34 @@ TEST_F(ExecutableTest, AHeadlessRunThatRendersStopsOnSigtermAndSigint) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_FALSE(fs::exists(shot));
   }
+}
+
+TEST_F(ExecutableTest, ASecondHeadlessCopyOnAFolderInUseStopsAndTheMemoryStoreWritesNothing) {
+  ASSERT_EQ(Game("--headless --seconds 0.2 --level 5 " + Data()).exitCode, 0);
+  const fs::path prefs = dir / "data" / "prefs.sqlite3";
+  ASSERT_TRUE(fs::exists(prefs));
+  // Held here as the first copy of the game holds it.
+  const int lock = ::open((dir / "data" / "cargoroad.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const std::string before = ReadFile(prefs);
+  const GameRun second = Game("--headless --seconds 0.2 --level 9 " + Data());
+  EXPECT_EQ(second.exitCode, 75) << second.output;
+  EXPECT_NE(second.output.find("is in use by another copy of the game"), std::string::npos)
+      << second.output;
+  EXPECT_EQ(second.output.find("Headless run"), std::string::npos) << "nothing ran";
+  // The memory store takes no lock and leaves the folder as it was.
+  const GameRun check = Game("--headless --no-save --seconds 0.2 --level 9 " + Data());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("Headless run"), std::string::npos) << check.output;
+  EXPECT_EQ(ReadFile(prefs), before);
+  EXPECT_FALSE(fs::exists(dir / "data" / "prefs.sqlite3-wal"));
+  ::close(lock);
+  // A player's window never keeps its progress in memory only.
+  const GameRun window = Game("--no-save " + Data());
+  EXPECT_EQ(window.exitCode, 2);
+  EXPECT_NE(window.output.find("--no-save is for headless runs and --dev only"), std::string::npos)
+      << window.output;
 }
 
 }  // namespace

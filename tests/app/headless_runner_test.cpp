@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,15 @@ TEST(ScreenSizeTest, ParsesWidthByHeight) {
   EXPECT_EQ(app::ParseScreenSize("540X960"), std::make_pair(540, 960));
   for (const char* bad : {"", "x", "1080", "0x10", "10x", "axb", "-5x10", "99999x10", "10x10x10"}) {
     EXPECT_FALSE(app::ParseScreenSize(bad).has_value()) << bad;
+  }
+}
+
+TEST(SafeAreaTest, ParsesFourInsetsLeftBottomRightTop) {
+  EXPECT_EQ(app::ParseSafeArea("0,34,0,47"), (std::array<float, 4>{0.0f, 34.0f, 0.0f, 47.0f}));
+  EXPECT_EQ(app::ParseSafeArea("130,0,130,0"), (std::array<float, 4>{130.0f, 0.0f, 130.0f, 0.0f}));
+  for (const char* bad : {"", "0,0,0", "0,0,0,0,0", "0,,0,0", "-1,0,0,0", "1.5,0,0,0", "a,b,c,d",
+                          "99999,0,0,0", "0,0,0,0,", " 0,0,0,0"}) {
+    EXPECT_FALSE(app::ParseSafeArea(bad).has_value()) << bad;
   }
 }
 

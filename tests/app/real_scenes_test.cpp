@@ -17,9 +17,11 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 #include "game/driving/car_root_rotator.h"
+#include "game/flow/api/level_tally.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/api/sound_cues.h"
 #include "game/flow/game_monitor.h"
+#include "game/flow/local_storage.h"
 #include "game/flow/r_scene_manager.h"
 #include "game/ui/pause_menu.h"
 #include "support/test_files.h"
@@ -136,7 +138,7 @@ class RealScenesTest : public ::testing::Test {
   engine::Quat before{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-TEST_F(RealScenesTest, TheStartMenusTwoLevelLabelsAlwaysAgree) {
+TEST_F(RealScenesTest, TheStartMenuShowsTheLevelOnceAndBothWritersKeepItRight) {
   struct Case {
     const char* name;
     std::vector<const char*> buttons;
@@ -155,19 +157,26 @@ TEST_F(RealScenesTest, TheStartMenusTwoLevelLabelsAlwaysAgree) {
     Load("StartMenuScene");
     for (const char* button : c.buttons) Tap(std::string("Canvas/Menu/") + button);
     EXPECT_EQ(TextOf("Canvas/Menu/ButtonsLevel"), c.shown);
-    EXPECT_EQ(TextOf("Canvas/Menu/UiLevel"), c.shown);
+    // StartMenuUI and StartMenuButtons both write into the one label between - and +.
+    EXPECT_EQ(At("Canvas/Menu/UiLevel"), nullptr);
+    int shown = 0;
+    for (engine::Transform* child : At("Canvas/Menu")->GetTransform().Children()) {
+      auto* label = child->GetSceneObject().GetComponent<engine::ui::TextLabel>();
+      if (label != nullptr && label->Text().find(c.shown) != std::string::npos) ++shown;
+    }
+    EXPECT_EQ(shown, 1);
   }
 }
 
 TEST_F(RealScenesTest, TheSwitchesAreKeptAcrossRunsAndApplied) {
   Load("StartMenuScene");
-  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND ON");
-  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS ON");
+  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND: ON");
+  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS: ON");
   EXPECT_FALSE(Muted());
   Tap("Canvas/Menu/Sound");
   Tap("Canvas/Menu/Haptics");
-  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND OFF");
-  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS OFF");
+  EXPECT_EQ(TextOf("Canvas/Menu/Sound/Label"), "SOUND: OFF");
+  EXPECT_EQ(TextOf("Canvas/Menu/Haptics/Label"), "HAPTICS: OFF");
   EXPECT_TRUE(Muted());
   EXPECT_FALSE(engine::Haptics::IsEnabled());
   EXPECT_EQ(engine::Haptics::Light(), 0);
@@ -182,11 +191,11 @@ TEST_F(RealScenesTest, TheSwitchesAreKeptAcrossRunsAndApplied) {
   game::PrefsWrapper::SetLevel(1);
   Load("Main");
   const std::string panel = "Canvas/UI/PauseMenu";
-  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND OFF");
+  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND: OFF");
   app::PauseForFocusLoss();
   engine->RunFor(0.5, 1.0 / 60.0);
   Tap(panel + "/Sound");
-  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND ON");
+  EXPECT_EQ(TextOf(panel + "/Sound/Label"), "SOUND: ON");
   EXPECT_FALSE(Muted());
   EXPECT_EQ(engine::Preferences::Shared().GetInt("Sound", -1), 1);
   EXPECT_EQ(engine::Preferences::Shared().GetInt("Haptics", -1), 0);
@@ -233,7 +242,9 @@ TEST_F(RealScenesTest, TheCuesPlayTheSoundPlayersNamedSounds) {
   };
   for (const Case& c :
        {Case{game::SoundCues::Cue::Crash, "jump"}, Case{game::SoundCues::Cue::Loss, "fail"},
-        Case{game::SoundCues::Cue::Win, "win"}, Case{game::SoundCues::Cue::Pickup, "success"}}) {
+        Case{game::SoundCues::Cue::Win, "win"}, Case{game::SoundCues::Cue::Pickup, "success"},
+        Case{game::SoundCues::Cue::Spill, "spill"}, Case{game::SoundCues::Cue::Tube, "tube"},
+        Case{game::SoundCues::Cue::Button, "click"}, Case{game::SoundCues::Cue::Fall, "fall"}}) {
     SCOPED_TRACE(c.clip);
     sounds.clear();
     game::SoundCues::Play(c.cue);
@@ -243,6 +254,55 @@ TEST_F(RealScenesTest, TheCuesPlayTheSoundPlayersNamedSounds) {
   sounds.clear();
   game::GameMonitor::Instance()->Fail();
   EXPECT_EQ(sounds, std::vector<std::string>{"fail"});
+}
+
+TEST_F(RealScenesTest, EveryButtonOfTheMainSceneAndTheStartMenuClicksAudibly) {
+  game::PrefsWrapper::SetMaxLevelReached(1);
+  game::PrefsWrapper::SetLevel(1);
+  Load("Main");
+  sounds.clear();
+  Tap("Canvas/UI/HUD/Pause");
+  EXPECT_EQ(sounds, std::vector<std::string>{"click"});
+  // The panel slides in (on unscaled time: the game is paused), then its button is pressed.
+  engine->RunFor(0.5, 1.0 / 60.0);
+  sounds.clear();
+  Tap("Canvas/UI/PauseMenu/Resume");
+  EXPECT_EQ(sounds, std::vector<std::string>{"click"});
+  // The sound player outlives the main scene: the start menu's buttons click through it too.
+  Tap("Canvas/UI/HUD/Pause");
+  engine->RunFor(0.5, 1.0 / 60.0);
+  Tap("Canvas/UI/PauseMenu/MainMenu");
+  engine->RunFor(0.5, 1.0 / 60.0);
+  ASSERT_NE(At("Canvas/Menu/Up"), nullptr);
+  sounds.clear();
+  Tap("Canvas/Menu/Up");
+  EXPECT_EQ(sounds, std::vector<std::string>{"click"});
+}
+
+TEST_F(RealScenesTest, TheStartMenuShowsTheDiamondsGatheredOverTheWins) {
+  // The data file of this test's own folder, not what an earlier test left in memory.
+  game::LocalStorage::ResetForNewRun();
+  game::PrefsWrapper::SetMaxLevelReached(1);
+  game::PrefsWrapper::SetLevel(1);
+  Load("StartMenuScene");
+  EXPECT_EQ(TextOf("Canvas/Menu/Gold/Label"), "DIAMONDS 0") << "a fresh install";
+  // Two won levels with 3 and 4 diamonds, as the level's tally hands them to the win.
+  for (int diamonds : {3, 4}) {
+    Load("Main");
+    game::GameMonitor* monitor = game::GameMonitor::Instance();
+    ASSERT_NE(monitor, nullptr);
+    for (int i = 0; i < diamonds; ++i) game::LevelTally::AddDiamond();
+    monitor->Win();
+    EXPECT_EQ(TextOf("Canvas/UI/WinMenu/Diamonds"), std::to_string(diamonds) + " DIAMONDS");
+  }
+  Load("StartMenuScene");
+  EXPECT_EQ(TextOf("Canvas/Menu/Gold/Label"), "DIAMONDS 7");
+  // And the next run of the game reads it from the data file.
+  Stop();
+  game::LocalStorage::ResetForNewRun();
+  Start();
+  Load("StartMenuScene");
+  EXPECT_EQ(TextOf("Canvas/Menu/Gold/Label"), "DIAMONDS 7");
 }
 
 // The car's visual root turns from its start pose to the car's heading: at a level's start, and

@@ -698,3 +698,121 @@ describe('what cannot start says so', () => {
     await fresh.close();
   });
 });
+
+// Phones of other shapes, one with a notch: the HUD's pause button lies inside the top bar and
+// inside the safe area, and a tap on it pauses the game. The notch is the page's own measure
+// (#safe-area's padding, which env(safe-area-inset-*) sets on a real phone) set by hand, since
+// headless Chromium has no notch of its own.
+describe('the HUD on phones of other shapes', () => {
+  const phones = [
+    {name: '390x844 with a notch', width: 390, height: 844, scale: 3, insets: {top: 47, bottom: 34}},
+    {name: '412x915', width: 412, height: 915, scale: 2.625, insets: {top: 0, bottom: 0}},
+  ];
+  let shapeServer;
+  let shapeBase;
+  let shapeBrowser;
+
+  before(async () => {
+    shapeServer = await serve(site, '127.0.0.1', 0);
+    shapeBase = `http://127.0.0.1:${shapeServer.address().port}/`;
+    const args = ['--enable-unsafe-swiftshader', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+      '--disable-renderer-backgrounding', '--disable-background-timer-throttling'];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    shapeBrowser = await chromium.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args});
+  });
+
+  after(async () => {
+    await shapeBrowser?.close();
+    shapeServer?.closeAllConnections?.();
+    shapeServer?.close();
+  });
+
+  for (const phone of phones) {
+    test(`${phone.name}: the pause button is in the top bar, in the safe area, and tappable`,
+      async () => {
+        const phoneContext = await shapeBrowser.newContext({
+          viewport: {width: phone.width, height: phone.height},
+          deviceScaleFactor: phone.scale, hasTouch: true, isMobile: true,
+        });
+        await phoneContext.addInitScript(({top, bottom}) => {
+          new MutationObserver((changes, observer) => {
+            const element = document.getElementById('safe-area');
+            if (!element) return;
+            element.style.setProperty('padding', `${top}px 0px ${bottom}px 0px`, 'important');
+            observer.disconnect();
+          }).observe(document, {childList: true, subtree: true});
+        }, phone.insets);
+        const phonePage = await phoneContext.newPage();
+        const errors = [];
+        phonePage.on('pageerror', (error) => errors.push(error.message));
+        const read = () => phonePage.evaluate(() => window.cargoroadWeb?.state ?? null);
+        const waitFor = async (check, what) => {
+          const deadline = Date.now() + WAIT_MS;
+          let last = null;
+          while (Date.now() < deadline) {
+            last = await read();
+            if (last && check(last)) return last;
+            await phonePage.waitForTimeout(100);
+          }
+          throw new Error(`${phone.name}: timed out waiting for ${what}; ${JSON.stringify(last)}`);
+        };
+        try {
+          await phonePage.goto(shapeBase);
+          const first = await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1');
+          assert.equal(first.width, Math.round(phone.width * phone.scale));
+          assert.equal(first.height, Math.round(phone.height * phone.scale));
+          // Driving: the machine is on its way before the tap.
+          await waitFor((s) => s.machine && Math.abs(s.machine.z - first.machine.z) > 0.5,
+            'the machine to drive');
+
+          // The pause button: the dark rounded square in the upper left quarter of the picture.
+          const file = join(artifacts, `hud_${phone.width}x${phone.height}.png`);
+          const {width, height, rgba} = decodePng(await phonePage.screenshot({path: file}));
+          const ratio = width / phone.width;
+          let low = [Infinity, Infinity];
+          let high = [-Infinity, -Infinity];
+          for (let y = 0; y < height / 4; y++) {
+            for (let x = 0; x < width / 4; x++) {
+              const i = (y * width + x) * 4;
+              const light = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+              if (light < 70) {
+                low = [Math.min(low[0], x), Math.min(low[1], y)];
+                high = [Math.max(high[0], x), Math.max(high[1], y)];
+              }
+            }
+          }
+          assert.ok(high[0] > low[0], `no pause button found (${file})`);
+          const button = {left: low[0] / ratio, top: low[1] / ratio, right: (high[0] + 1) / ratio,
+            bottom: (high[1] + 1) / ratio};
+          // The bar is 220 of the interface's 1080 x 1920 units high, below the safe area's top.
+          const unit = Math.min(phone.width / 1080, phone.height / 1920);
+          const barBottom = phone.insets.top + 220 * unit;
+          const where = `${JSON.stringify(button)} (${file})`;
+          assert.ok(button.top >= phone.insets.top - 1, `below the notch: ${where}`);
+          assert.ok(button.bottom <= barBottom + 1, `inside the bar, bottom ${barBottom}: ${where}`);
+          assert.ok(button.left >= 0 && button.right <= phone.width, `on screen: ${where}`);
+          assert.ok(button.right - button.left > 30 && button.bottom - button.top > 30,
+            `a thumb's size: ${where}`);
+
+          // A tap in its middle opens the pause panel: the game's time stops.
+          const cdp = await phoneContext.newCDPSession(phonePage);
+          const x = (button.left + button.right) / 2;
+          const y = (button.top + button.bottom) / 2;
+          await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y, id: 1}]});
+          await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+          await cdp.detach();
+          await phonePage.waitForTimeout(800);
+          const stopped = await read();
+          await phonePage.waitForTimeout(1000);
+          const later = await read();
+          assert.ok(later.frames > stopped.frames + 2, 'frames still run');
+          assert.equal(later.machine.z, stopped.machine.z, 'the machine stands still when paused');
+          assert.deepEqual(errors, []);
+        } finally {
+          await phoneContext.close();
+        }
+      });
+  }
+});

@@ -2,8 +2,9 @@
 // tools/levels, checks that the written files are current, and drives a level along its route to
 // record a replay. See docs/levels.md.
 
+#include "autopilot/level_map.h"
 #include "level_builder.h"
-#include "level_map.h"
+#include "level_picture.h"
 #include "route_driver.h"
 
 #include <CLI/CLI.hpp>
@@ -82,16 +83,34 @@ int main(int argc, char** argv) {
   drive->add_option("--seconds", seconds, "Game seconds to run")->capture_default_str();
   drive->add_option("--swerve-at", swerve,
                     "Steer hard right off the road from this time (a losing replay)");
-  CLI::App* map = cli.add_subcommand("map", "Draw a level's top view as an SVG picture");
+  CLI::App* map = cli.add_subcommand("map", "Draw a level's top view as an SVG or PNG picture");
   std::string mapDescription;
   std::string svg;
+  std::string png;
+  float scale = 4.0f;
   map->add_option("description", mapDescription, "The level's description file")->required();
-  map->add_option("--svg", svg, "The picture to write")->required();
+  map->add_option("--svg", svg, "Write the picture as SVG here");
+  map->add_option("--png", png, "Write the picture as PNG here");
+  map->add_option("--scale", scale, "Pixels per unit")->capture_default_str();
   CLI11_PARSE(cli, argc, argv);
 
   if (*map) {
+    if (svg.empty() && png.empty()) {
+      std::fprintf(stderr, "error: map wants --svg FILE or --png FILE\n");
+      return 2;
+    }
+    if (!(scale > 0.0f)) {
+      std::fprintf(stderr, "error: --scale must be above 0\n");
+      return 2;
+    }
     try {
-      std::ofstream(svg, std::ios::binary) << levelgen::LevelMapSvg(Load(mapDescription));
+      const autopilot::LevelMap picture(levelgen::LevelPicture(Load(mapDescription)), scale);
+      if (!svg.empty()) {
+        std::ofstream file(svg, std::ios::binary);
+        file << picture.Svg();
+        if (!file.flush()) throw std::runtime_error("cannot write " + svg);
+      }
+      if (!png.empty() && !picture.WritePng(png)) throw std::runtime_error("cannot write " + png);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "error: %s: %s\n", mapDescription.c_str(), error.what());
       return 1;

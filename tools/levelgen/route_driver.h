@@ -39,9 +39,10 @@ struct DriveResult {
   int diamondsLeft = 0;
 };
 
-/// Plays the main scene headless, exactly as `cargoroad --headless --scene Main --level N` does,
-/// while a finger held on the screen steers the machine along the route (it aims at a point a
-/// few units ahead on the route). Replaying the recorded events gives the same run.
+/// Plays the main scene headless through the game's own runner (app::RunHeadless), exactly as
+/// `cargoroad --headless --scene Main --level N` does, while a finger held on the screen steers
+/// the machine along the route (it aims at a point a few units ahead on the route). Replaying the
+/// recorded events gives the same run.
 DriveResult DriveRoute(const DriveOptions& options);
 
 }  // namespace levelgen

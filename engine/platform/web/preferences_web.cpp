@@ -116,7 +116,8 @@ class DictionaryPreferencesBackend : public PreferencesBackend {
 
 }  // namespace
 
-std::unique_ptr<PreferencesBackend> MakeFilePreferencesBackend(const std::string& path) {
+std::unique_ptr<PreferencesBackend> MakeFilePreferencesBackend(const std::string& path,
+                                                               PreferencesAccess) {
   return std::make_unique<DictionaryPreferencesBackend>(path);
 }
 

@@ -11,10 +11,6 @@ namespace {
 
 constexpr const char* kCanvas = "#canvas";
 
-EMSCRIPTEN_WEBGL_CONTEXT_HANDLE Handle(SDL_GLContext context) {
-  return static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(reinterpret_cast<intptr_t>(context));
-}
-
 // clang-format off
 EM_JS(int, cargoroad_web_antialias, (), {
   return window.cargoroadWeb && window.cargoroadWeb.softwareGl ? 0 : 1;
@@ -22,6 +18,12 @@ EM_JS(int, cargoroad_web_antialias, (), {
 // clang-format on
 
 }  // namespace
+
+struct GlContext::Native {
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = 0;
+};
+
+GlContext::GlContext() : _native(std::make_unique<Native>()) {}
 
 Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& settings) {
   using R = Result<std::unique_ptr<GlContext>>;
@@ -52,7 +54,7 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
     emscripten_webgl_destroy_context(handle);
     return R::Failure("[render] making the WebGL 2 context current failed");
   }
-  context->_context = reinterpret_cast<SDL_GLContext>(static_cast<intptr_t>(handle));
+  context->_native->handle = handle;
   // The browser paces frames with requestAnimationFrame, which follows the display.
   context->_vsyncActive = true;
   return R(std::move(context));
@@ -60,8 +62,7 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
 
 GlContext::~GlContext() {
   // The browser has no video subsystem to start or stop.
-  (void)_videoInitialised;
-  if (_context != nullptr) emscripten_webgl_destroy_context(Handle(_context));
+  if (_native->handle > 0) emscripten_webgl_destroy_context(_native->handle);
 }
 
 int GlContext::DrawableWidth() const {
@@ -78,7 +79,12 @@ int GlContext::DrawableHeight() const {
   return height;
 }
 
-void GlContext::MakeCurrent() { emscripten_webgl_make_context_current(Handle(_context)); }
+// The page sizes the canvas in CSS pixels; the game works in the canvas's own pixels.
+int GlContext::WindowWidth() const { return DrawableWidth(); }
+
+int GlContext::WindowHeight() const { return DrawableHeight(); }
+
+void GlContext::MakeCurrent() { emscripten_webgl_make_context_current(_native->handle); }
 
 // The browser presents the canvas when the frame's callback returns.
 void GlContext::Swap() {}

@@ -2,8 +2,7 @@
 // which has no web build here and would add a few hundred kilobytes to the download. The metrics
 // follow FreeType's for scalable faces: sizes in pixels per em, ascender rounded up, descender
 // down, whole-pixel advances.
-#include "engine/ui/font.h"
-#include "engine/ui/glyph_atlas.h"
+#include "engine/ui/font_rasterizer.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -14,24 +13,19 @@
 #include <fstream>
 #include <iterator>
 
-// The opaque types that font.h names: here they hold stb_truetype's state.
-struct FT_LibraryRec_ {
-  int faces = 0;
-};
+namespace engine::ui {
+namespace {
 
-struct FT_FaceRec_ {
+struct StbFont {
   std::vector<unsigned char> bytes;
   stbtt_fontinfo info{};
 };
 
-namespace engine::ui {
-namespace {
-
-float Scale(const FT_FaceRec_& face, int pixelSize) {
+float Scale(const StbFont& face, int pixelSize) {
   return stbtt_ScaleForMappingEmToPixels(&face.info, static_cast<float>(pixelSize));
 }
 
-GlyphBitmap RenderGlyph(const FT_FaceRec_& face, int pixelSize, int glyph) {
+GlyphBitmap RenderGlyph(const StbFont& face, int pixelSize, int glyph) {
   GlyphBitmap result;
   const float scale = Scale(face, pixelSize);
   int advance = 0;
@@ -55,52 +49,50 @@ GlyphBitmap RenderGlyph(const FT_FaceRec_& face, int pixelSize, int glyph) {
   return result;
 }
 
-}  // namespace
+class StbFace : public FontFace {
+ public:
+  explicit StbFace(std::unique_ptr<StbFont> font) : _font(std::move(font)) {}
 
-Font::~Font() {
-  _atlases.clear();
-  delete _face;
-}
+  GlyphBitmap Render(int pixelSize, char32_t codepoint) override;
+  GlyphBitmap RenderOutline(int pixelSize, char32_t codepoint, int radius) override;
+  FontMetrics Metrics(int pixelSize) override;
+  float Kerning(int pixelSize, char32_t left, char32_t right) override;
+  bool HasGlyph(char32_t codepoint) const override {
+    return stbtt_FindGlyphIndex(&_font->info, static_cast<int>(codepoint)) != 0;
+  }
 
-Result<std::unique_ptr<Font>> Font::Open(FT_LibraryRec_* library, const std::string& path) {
-  using R = Result<std::unique_ptr<Font>>;
-  std::unique_ptr<Font> font(new Font());
-  font->_path = path;
-  font->_library = library;
+ private:
+  std::unique_ptr<StbFont> _font;
+};
+
+class StbRasterizer : public FontRasterizer {
+ public:
+  Result<std::unique_ptr<FontFace>> OpenFace(const std::string& path) override;
+};
+
+Result<std::unique_ptr<FontFace>> StbRasterizer::OpenFace(const std::string& path) {
+  using R = Result<std::unique_ptr<FontFace>>;
   std::ifstream in(path, std::ios::binary);
   if (!in) return R::Failure("[ui] cannot open the font " + path + ": no such file");
-  auto face = std::make_unique<FT_FaceRec_>();
-  face->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  const int offset = stbtt_GetFontOffsetForIndex(face->bytes.data(), 0);
-  if (face->bytes.size() < 12 || offset < 0 ||
-      stbtt_InitFont(&face->info, face->bytes.data(), offset) == 0) {
+  auto font = std::make_unique<StbFont>();
+  font->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int offset = stbtt_GetFontOffsetForIndex(font->bytes.data(), 0);
+  if (font->bytes.size() < 12 || offset < 0 ||
+      stbtt_InitFont(&font->info, font->bytes.data(), offset) == 0) {
     return R::Failure("[ui] cannot open the font " + path + ": not a TrueType font");
   }
-  font->_face = face.release();
-  if (library != nullptr) ++library->faces;
-  return R(std::move(font));
+  return R(std::make_unique<StbFace>(std::move(font)));
 }
 
-void Font::UseSize(int pixelSize) { _currentSize = pixelSize; }
-
-GlyphAtlas& Font::AtlasFor(int pixelSize) {
-  pixelSize = std::clamp(pixelSize, 1, 256);
-  auto& slot = _atlases[pixelSize];
-  if (!slot) slot = std::make_unique<GlyphAtlas>(*this, pixelSize);
-  return *slot;
-}
-
-GlyphBitmap Font::Render(int pixelSize, char32_t codepoint) {
-  UseSize(pixelSize);
+GlyphBitmap StbFace::Render(int pixelSize, char32_t codepoint) {
   // Index 0 is the face's missing-glyph box, which is what a character it lacks should show.
-  const int glyph = stbtt_FindGlyphIndex(&_face->info, static_cast<int>(codepoint));
-  return RenderGlyph(*_face, pixelSize, glyph);
+  const int glyph = stbtt_FindGlyphIndex(&_font->info, static_cast<int>(codepoint));
+  return RenderGlyph(*_font, pixelSize, glyph);
 }
 
-GlyphBitmap Font::RenderOutline(int pixelSize, char32_t codepoint, int radius) {
-  UseSize(pixelSize);
-  const int glyph = stbtt_FindGlyphIndex(&_face->info, static_cast<int>(codepoint));
-  GlyphBitmap letter = RenderGlyph(*_face, pixelSize, glyph);
+GlyphBitmap StbFace::RenderOutline(int pixelSize, char32_t codepoint, int radius) {
+  const int glyph = stbtt_FindGlyphIndex(&_font->info, static_cast<int>(codepoint));
+  GlyphBitmap letter = RenderGlyph(*_font, pixelSize, glyph);
   radius = std::max(0, radius);
   // The letter grown by a round brush of the radius: each pixel takes the strongest coverage
   // within that distance, which is what a round-joined stroke's outer border encloses.
@@ -133,13 +125,12 @@ GlyphBitmap Font::RenderOutline(int pixelSize, char32_t codepoint, int radius) {
   return grown;
 }
 
-FontMetrics Font::Metrics(int pixelSize) {
-  UseSize(pixelSize);
+FontMetrics StbFace::Metrics(int pixelSize) {
   int ascent = 0;
   int descent = 0;
   int lineGap = 0;
-  stbtt_GetFontVMetrics(&_face->info, &ascent, &descent, &lineGap);
-  const float scale = Scale(*_face, pixelSize);
+  stbtt_GetFontVMetrics(&_font->info, &ascent, &descent, &lineGap);
+  const float scale = Scale(*_font, pixelSize);
   FontMetrics result;
   result.ascender = std::ceil(static_cast<float>(ascent) * scale);
   result.descender = std::floor(static_cast<float>(descent) * scale);
@@ -147,40 +138,16 @@ FontMetrics Font::Metrics(int pixelSize) {
   return result;
 }
 
-float Font::Kerning(int pixelSize, char32_t left, char32_t right) {
-  UseSize(pixelSize);
+float StbFace::Kerning(int pixelSize, char32_t left, char32_t right) {
   const int kern =
-      stbtt_GetCodepointKernAdvance(&_face->info, static_cast<int>(left), static_cast<int>(right));
-  return std::round(static_cast<float>(kern) * Scale(*_face, pixelSize));
+      stbtt_GetCodepointKernAdvance(&_font->info, static_cast<int>(left), static_cast<int>(right));
+  return std::round(static_cast<float>(kern) * Scale(*_font, pixelSize));
 }
 
-bool Font::HasGlyph(char32_t codepoint) const {
-  return stbtt_FindGlyphIndex(&_face->info, static_cast<int>(codepoint)) != 0;
-}
+}  // namespace
 
-FontLibrary::~FontLibrary() {
-  _fonts.clear();
-  delete _library;
-}
-
-Result<std::unique_ptr<FontLibrary>> FontLibrary::Create() {
-  std::unique_ptr<FontLibrary> library(new FontLibrary());
-  library->_library = new FT_LibraryRec_();
-  return Result<std::unique_ptr<FontLibrary>>(std::move(library));
-}
-
-Result<Font*> FontLibrary::Load(const std::string& name, const std::string& path) {
-  if (Font* known = Find(name)) return known;
-  auto opened = Font::Open(_library, path);
-  if (!opened) return Result<Font*>::Failure(opened.Error());
-  Font* font = opened.Value().get();
-  _fonts[name] = std::move(opened.Value());
-  return font;
-}
-
-Font* FontLibrary::Find(const std::string& name) const {
-  auto it = _fonts.find(name);
-  return it == _fonts.end() ? nullptr : it->second.get();
+Result<std::unique_ptr<FontRasterizer>> FontRasterizer::Create() {
+  return Result<std::unique_ptr<FontRasterizer>>(std::make_unique<StbRasterizer>());
 }
 
 }  // namespace engine::ui

@@ -1,5 +1,6 @@
 #include "game/flow/api/sound_cues.h"
 
+#include <string>
 #include <utility>
 
 namespace game {
@@ -25,8 +26,24 @@ const char* SoundCues::SoundName(Cue cue) {
       return "Win";
     case Cue::Pickup:
       return "Success";
+    case Cue::Spill:
+      return "Spill";
+    case Cue::Tube:
+      return "Tube";
+    case Cue::Button:
+      return "Click";
+    case Cue::Fall:
+      return "Fall";
   }
   return "";
+}
+
+bool SoundCues::EndsTheRun(const char* soundName) {
+  const std::string name = soundName == nullptr ? "" : soundName;
+  for (Cue cue : {Cue::Crash, Cue::Fall, Cue::Loss, Cue::Win}) {
+    if (name == SoundName(cue)) return true;
+  }
+  return false;
 }
 
 void SoundCues::SetPlayer(std::function<void(const char*)> player) { Player() = std::move(player); }

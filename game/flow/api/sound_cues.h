@@ -9,12 +9,17 @@ namespace game {
 /// that, and after it is gone, a cue is silently skipped.
 class SoundCues {
  public:
-  /// The moments that have a cue.
-  enum class Cue { Crash, Loss, Win, Pickup };
+  /// The moments that have a cue: the car's crash, a lost and a won level, a diamond taken, cargo
+  /// falling out of the trunk, the finish tube coming down, a button pressed, the machine falling
+  /// off the ground.
+  enum class Cue { Crash, Loss, Win, Pickup, Spill, Tube, Button, Fall };
 
   /// Plays the cue's sound when a player is set.
   static void Play(Cue cue);
-  /// The name of the sound that the cue plays ("Jump", "Fail", "Win", "Success").
+  /// True for the cues that end the machine's run (crash, fall, loss, win): its hum stops there.
+  static bool EndsTheRun(const char* soundName);
+  /// The name of the sound that the cue plays ("Jump", "Fail", "Win", "Success", "Spill", "Tube",
+  /// "Click", "Fall").
   static const char* SoundName(Cue cue);
   /// Sets who plays the named sounds (the sound player, on its creation); an empty function
   /// turns the cues off.

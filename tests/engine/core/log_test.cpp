@@ -18,7 +18,9 @@ TEST(Log, NoTextFromOutsideBreaksALineOrReachesTheTerminalAsAnEscape) {
   const Case cases[] = {
       {"name\nerror: [prefs] FAKE", "name\\nerror: [prefs] FAKE"},
       {"red \x1b[31mtext\x1b[0m", "red \\x1b[31mtext\\x1b[0m"},
-      {"cr\rtab\tbell\x07" "del\x7f", "cr\\rtab\\tbell\\x07del\\x7f"},
+      {"cr\rtab\tbell\x07"
+       "del\x7f",
+       "cr\\rtab\\tbell\\x07del\\x7f"},
       // U+009B, the one-character CSI, as UTF-8; other accented text passes as it is.
       {"csi \xc2\x9b"
        "31m caf\xc3\xa9",

@@ -3,14 +3,24 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/analytics.h"
+#include "engine/platform/http_post.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -343,6 +353,175 @@ TEST(AnalyticsDelivery, EventsAreSentOnTheirOwnAfterTheInterval) {
   }
   EXPECT_EQ(analytics.QueuedCount(), 0u);
   ExpectExactlyOnce(collector, 3);
+}
+
+// A proxy on 127.0.0.1 that answers nothing: it records every connection and what came on it,
+// then closes it.
+class RecordingProxy {
+ public:
+  RecordingProxy() {
+    _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (::bind(_socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(_socket, 16) != 0 ||
+        ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "the proxy cannot listen";
+    }
+    _port = ntohs(address.sin_port);
+    _thread = std::thread([this] { Serve(); });
+  }
+  ~RecordingProxy() {
+    _stop = true;
+    _thread.join();
+    ::close(_socket);
+  }
+
+  /// The value for http_proxy and its kin.
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  /// What came on each connection so far.
+  std::vector<std::string> Connections() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _connections;
+  }
+
+ private:
+  void Serve() {
+    while (!_stop) {
+      pollfd listening{_socket, POLLIN, 0};
+      if (::poll(&listening, 1, 20) <= 0) continue;
+      int client = ::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string received;
+      char buffer[4096];
+      // Whatever the client sends in its first moments: a request line, headers and a body.
+      for (auto until = Clock::now() + std::chrono::milliseconds(300); Clock::now() < until;) {
+        pollfd incoming{client, POLLIN, 0};
+        if (::poll(&incoming, 1, 20) <= 0) continue;
+        ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<size_t>(n));
+      }
+      ::close(client);
+      std::lock_guard<std::mutex> lock(_mutex);
+      _connections.push_back(received);
+    }
+  }
+
+  int _socket = -1;
+  int _port = 0;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+  mutable std::mutex _mutex;
+  std::vector<std::string> _connections;
+};
+
+// Sets environment variables for one test and puts back what was there.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : _saved) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void Set(const std::string& name, const char* value) {
+    if (_saved.find(name) == _saved.end()) {
+      const char* old = std::getenv(name.c_str());
+      _saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> _saved;
+};
+
+TEST(AnalyticsProxy, NothingReachesAProxyForALoopbackEndpoint) {
+  const std::vector<std::vector<std::string>> variableSets = {
+      {"http_proxy"},
+      {"HTTP_PROXY"},
+      {"all_proxy"},
+      {"ALL_PROXY"},
+      {"https_proxy"},
+      {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "https_proxy", "HTTPS_PROXY"},
+  };
+  RecordingProxy proxy;
+  for (const auto& variables : variableSets) {
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+      std::string label = std::string(host) + " with";
+      for (const std::string& name : variables) label += " " + name;
+      SCOPED_TRACE(label);
+      ScopedEnvironment environment;
+      environment.Set("no_proxy", nullptr);
+      environment.Set("NO_PROXY", nullptr);
+      for (const std::string& name : variables) environment.Set(name, proxy.Url().c_str());
+      TempFolder temp;
+      Collector collector;
+      std::string url = "http://" + std::string(host) + ":" + std::to_string(collector.Port());
+      {
+        Analytics analytics(Settings(temp, url));
+        LogNumbered(analytics, 5);
+        ASSERT_TRUE(analytics.WaitUntilDelivered(10.0));
+      }
+      ExpectExactlyOnce(collector, 5);
+      EXPECT_TRUE(proxy.Connections().empty());
+    }
+  }
+}
+
+TEST(AnalyticsProxy, AnHttpsEndpointTakesTheProxyOfTheEnvironmentThroughATunnel) {
+  RecordingProxy proxy;
+  ScopedEnvironment environment;
+  environment.Set("no_proxy", nullptr);
+  environment.Set("NO_PROXY", nullptr);
+  environment.Set("https_proxy", proxy.Url().c_str());
+  TempFolder temp;
+  {
+    Analytics analytics(Settings(temp, "https://collector.invalid"));
+    LogNumbered(analytics, 2);
+    analytics.UploadEvents();
+    for (int i = 0; i < 1000 && proxy.Connections().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The proxy answered nothing: the events stay queued.
+    EXPECT_EQ(analytics.QueuedCount(), 2u);
+  }
+  auto connections = proxy.Connections();
+  ASSERT_FALSE(connections.empty());
+  // The proxy is asked for a tunnel to the endpoint, inside which TLS checks the endpoint's
+  // certificate; the body, and the key in it, never reach the proxy.
+  EXPECT_EQ(connections[0].rfind("CONNECT collector.invalid:443 ", 0), 0u) << connections[0];
+  for (const std::string& seen : connections) {
+    EXPECT_EQ(seen.find("test-key"), std::string::npos);
+    EXPECT_EQ(seen.find("\"batch\""), std::string::npos);
+  }
+}
+
+TEST(HttpPost, OnlyRequestsToThisMachineSkipTheProxy) {
+  struct Case {
+    const char* url;
+    bool proxied;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8000/batch/", false},  {"http://127.9.8.7/batch/", false},
+      {"http://localhost:8000/batch/", false},  {"http://[::1]:8000/batch/", false},
+      {"https://localhost/batch/", false},      {"https://eu.i.posthog.com/batch/", true},
+      {"https://127.0.0.1.example.com/", true}, {"https://[2001:db8::1]:443/batch/", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(engine::HttpPost::UsesProxy(c.url), c.proxied);
+  }
 }
 
 }  // namespace

@@ -334,6 +334,7 @@ class RecordingBackend : public engine::PreferencesBackend {
       return engine::Result<bool>::Failure("[prefs] cannot save in 'recorded': the disk is full");
     }
     _shared->applied.push_back(batch);
+    _shared->changed.notify_all();
     return true;
   }
 
@@ -418,6 +419,27 @@ TEST(Preferences, AFailedWriteIsToldOnceAndTriedAgainWithTheNextChange) {
   ASSERT_EQ(shared->applied.size(), 1u);
   EXPECT_EQ(Replay(shared->applied),
             (std::map<std::string, int>{{"Level", 2}, {"MaxLevelReached", 2}}));
+}
+
+TEST(Preferences, TheEndOfTheSharedStoreGivesUpWaitingOnADiskThatTakesNothing) {
+  auto shared = std::make_shared<RecordingBackend::Shared>();
+  shared->hold = true;
+  Preferences::SetShared(std::make_unique<Preferences>(std::make_unique<RecordingBackend>(shared)));
+  ASSERT_TRUE(Preferences::Shared().SetInt("Level", 3));
+  LogCapture log;
+  // The writer is stuck in the disk; the end of the store returns all the same, after its bound.
+  Preferences::ResetShared();
+  EXPECT_EQ(Preferences::TryShared(), nullptr);
+  EXPECT_EQ(log.Count("has not taken the last changes"), 1);
+  // The change was handed over and still reaches the disk once it takes writes.
+  {
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->hold = false;
+    shared->changed.notify_all();
+    ASSERT_TRUE(shared->changed.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return !shared->applied.empty(); }));
+    EXPECT_EQ(Replay(shared->applied), (std::map<std::string, int>{{"Level", 3}}));
+  }
 }
 
 TEST(Preferences, TheSharedStoreLivesInTheDataFolder) {

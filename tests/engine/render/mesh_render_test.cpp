@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/render/light.h"
+#include "engine/render/mesh_drawer.h"
 #include "render_fixture.h"
 
 namespace {
@@ -185,9 +188,9 @@ TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
   EXPECT_EQ(stats.meshInstances, 300);
   EXPECT_EQ(stats.culled, 0);
   EXPECT_EQ(stats.meshBatches, 5);
-  // Each shape once into the default light's shadow map and once on screen.
+  // Each shape once on screen, and every shape together in one call into the shadow map.
   EXPECT_TRUE(stats.shadowPass);
-  EXPECT_EQ(stats.drawCalls, 2 * stats.meshBatches);
+  EXPECT_EQ(stats.drawCalls, stats.meshBatches + 1);
   EXPECT_LE(render_->DrawCallsLastFrame(), 100);
   // Distinct colours survive the batching: two items of one shape keep their own colours.
   Camera* camera = render_->ActiveCamera();
@@ -388,6 +391,84 @@ TEST_F(MeshRender, ScreenshotsAreWrittenAsPngAtTheirTimeAndBadPathsAreReported) 
   EXPECT_EQ(log.Count(bad), 1);
   EXPECT_EQ(render_->ScreenshotsWritten(), 1);
   EXPECT_FALSE(render_->ScreenshotPending());
+}
+
+TEST_F(MeshRender, ABatchOutsideTheMeshesOrTheInstancesStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    engine::render::MeshBatcher::Batch batch;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a mesh never built", {3, 0, 1}, "never built"},
+      {"instances past the data", {0, 1, 2}, "past the uploaded data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          engine::render::MeshDrawer drawer;
+          engine::render::Primitive box;
+          drawer.MeshFor(box.Key(), box);
+          drawer.Upload(std::vector<float>(2 * engine::render::MeshBatcher::kInstanceFloats));
+          drawer.Draw({c.batch});
+        },
+        c.message);
+  }
+}
+
+TEST_F(MeshRender, WhatIsDrawnFollowsComponentsAsTheyStartAndStopRunning) {
+  Camera* camera = MakeCamera(Vec3(0.0f, 8.0f, -8.0f), Vec3(0.0f));
+  MeshRenderer* a = MakeMesh("A", Kind::Box, Vec3(-2.0f, 0.0f, 0.0f), {1.0f, 0.0f, 0.0f, 1.0f});
+  MeshRenderer* b = MakeMesh("B", Kind::Box, Vec3(2.0f, 0.0f, 0.0f), {0.0f, 1.0f, 0.0f, 1.0f});
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int instances;
+    int batches;
+  };
+  engine::SceneObject* copy = nullptr;
+  const Step steps[] = {
+      {"both", [] {}, 2, 1},
+      {"A disabled", [&] { a->SetEnabled(false); }, 1, 1},
+      {"A enabled again", [&] { a->SetEnabled(true); }, 2, 1},
+      {"B's object inactive", [&] { b->GetSceneObject().SetActive(false); }, 1, 1},
+      {"B's object active again", [&] { b->GetSceneObject().SetActive(true); }, 2, 1},
+      {"a copy of A runs on its own",
+       [&] {
+         copy = engine_->Instantiate(a->GetSceneObject());
+         copy->GetTransform().SetPosition(Vec3(0.0f, 0.0f, 2.0f));
+       },
+       3, 1},
+      {"B destroyed", [&] { engine_->Destroy(&b->GetSceneObject()); }, 2, 1},
+      // The cached mesh follows a change of shape, and a change back.
+      {"A a sphere", [&] { a->mesh.kind = Kind::Sphere; }, 2, 2},
+      {"A a wider sphere", [&] { a->mesh.radius = 1.0f; }, 2, 2},
+      {"A a box again", [&] { a->mesh.kind = Kind::Box; }, 2, 1},
+      {"the copy destroyed", [&] { engine_->Destroy(copy); }, 1, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    engine_->Frame(1.0 / 60.0);  // destroys happen at the end of a frame
+    RenderFrame();
+    EXPECT_EQ(render_->LastFrameStats().meshInstances, step.instances);
+    EXPECT_EQ(render_->LastFrameStats().meshBatches, step.batches);
+  }
+  // A is a box again where it stood, in its own colour.
+  Rgba at(PixelOf(*camera, Vec3(-2.0f, 0.5f, 0.0f)));
+  EXPECT_GT(at.r, 200);
+  EXPECT_LT(at.g, 50);
+
+  // Cameras: the enabled one of the highest depth, whichever started last.
+  Camera* second = MakeCamera(Vec3(0.0f, 8.0f, 8.0f), Vec3(0.0f));
+  second->depth = camera->depth + 1.0f;
+  EXPECT_EQ(render_->ActiveCamera(), second);
+  second->SetEnabled(false);
+  EXPECT_EQ(render_->ActiveCamera(), camera);
+  camera->SetEnabled(false);
+  EXPECT_EQ(render_->ActiveCamera(), nullptr);
 }
 
 }  // namespace

@@ -166,6 +166,55 @@ TEST(CanvasScale, BlendsWidthAndHeightOnALogScale) {
   }
 }
 
+TEST(CanvasLayout, ExpandKeepsTheWholeReferenceOnScreenAndShrinkFillsIt) {
+  using engine::ui::ScreenMatchMode;
+  const Vec2 reference(1080, 1920);
+  struct Case {
+    Vec2 screen;
+    float expand;
+    float shrink;
+  };
+  // Tall phones follow the width, short and landscape screens the height.
+  const Case cases[] = {{{1080, 1920}, 1.0f, 1.0f},
+                        {{1080, 2400}, 1.0f, 1.25f},
+                        {{1536, 2048}, 2048.0f / 1920, 1536.0f / 1080},
+                        {{1920, 1080}, 1080.0f / 1920, 1920.0f / 1080},
+                        {{390, 844}, 390.0f / 1080, 844.0f / 1920},
+                        {{0, 844}, 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y));
+    EXPECT_NEAR(Canvas::ComputeScaleFactor(c.screen, reference, ScreenMatchMode::Expand, 0.7f),
+                c.expand, 1e-5f);
+    EXPECT_NEAR(Canvas::ComputeScaleFactor(c.screen, reference, ScreenMatchMode::Shrink, 0.7f),
+                c.shrink, 1e-5f);
+    // The blend mode is the old rule, whatever the match says.
+    EXPECT_EQ(
+        Canvas::ComputeScaleFactor(c.screen, reference, ScreenMatchMode::MatchWidthOrHeight, 0.7f),
+        Canvas::ComputeScaleFactor(c.screen, reference, 0.7f));
+  }
+  // With Expand the canvas holds the reference in both directions on every screen.
+  for (const Case& c : cases) {
+    if (c.screen.x <= 0) continue;
+    UIScene scene(static_cast<int>(c.screen.x), static_cast<int>(c.screen.y));
+    scene.canvas->SetMatchMode(ScreenMatchMode::Expand);
+    EXPECT_GE(scene.canvas->Size().x, 1080.0f - 1e-2f);
+    EXPECT_GE(scene.canvas->Size().y, 1920.0f - 1e-2f);
+  }
+}
+
+TEST(CanvasLayout, InsetsChangedWhileRunningMoveAnchoredRectangles) {
+  UIScene scene(1080, 2400);
+  UIRect* corner = scene.AddRect("Corner", {0, 1}, {0, 1}, {0.5f, 0.5f}, {110, -110}, {150, 150});
+  ExpectRectNear(corner->ScreenRect(), Rect{35, 2400 - 185, 150, 150});
+  engine::Screen::SetSafeArea(engine::Vec4(40, 0, 0, 130));
+  ExpectRectNear(corner->ScreenRect(), Rect{75, 2400 - 130 - 185, 150, 150});
+  engine::Screen::SetSize(2400, 1080);
+  engine::Screen::SetSafeArea(engine::Vec4(130, 0, 130, 0));
+  const float s = 2400.0f / 1080.0f;  // match width: the landscape canvas follows its width
+  ExpectRectNear(corner->ScreenRect(),
+                 Rect{130 + (110 - 75) * s, 1080 - (110 + 75) * s, 150 * s, 150 * s});
+}
+
 TEST(CanvasLayout, PlacesACornerPanelInPixelsForEachScreenSize) {
   // A 200 x 100 panel pinned 20 units from the right and 30 from the top, in reference units.
   struct Case {

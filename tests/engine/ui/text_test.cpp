@@ -275,3 +275,52 @@ TEST(OverlayMesh, RectanglesCountFromTheTopOfTheScreen) {
 }
 
 }  // namespace
+
+TEST_F(TextTest, ShrinkToFitKeepsTheLettersInsideTheirBox) {
+  struct Case {
+    const char* text;
+    Vec2 box;
+    bool wrap;
+  };
+  const Case cases[] = {{"2147483646", {300, 120}, false},
+                        {"HAPTICS: OFF", {390, 120}, false},
+                        {"HAPTICS: OFF", {390, 120}, true},
+                        {"LEVEL 2147483647", {520, 120}, false},
+                        {"1", {300, 120}, false}};
+  for (float scale : {0.333f, 1.0f, 1.422f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " at scale " + std::to_string(scale) +
+                   (c.wrap ? " wrapped" : ""));
+      const TextLayoutSettings settings{TextAnchor::MiddleCenter, c.wrap, 1.0f};
+      const float size =
+          engine::ui::FitFontSize(*regular, c.text, 96.0f, 20.0f, settings, scale, c.box);
+      EXPECT_LE(size, 96.0f);
+      EXPECT_GE(size, 20.0f);
+      // Laid out as it is drawn: at the raster size of that size on screen.
+      const int raster = engine::ui::TextLabel::RasterSize(size * scale);
+      const float localPerPixel = size / static_cast<float>(raster);
+      const Vec2 box = c.box / localPerPixel;
+      const TextLayout layout = TextLayout::Build(regular->AtlasFor(raster), c.text, box, settings);
+      const Rect ink = layout.InkBounds();
+      EXPECT_GE(ink.x, 0.0f);
+      EXPECT_GE(ink.y, 0.0f);
+      EXPECT_LE(ink.x + ink.width, box.x);
+      EXPECT_LE(ink.y + ink.height, box.y);
+      // Not shrunk for nothing: the letters fill most of the room in one direction, or the
+      // text kept its size.
+      if (size < 96.0f) {
+        EXPECT_TRUE(ink.width > 0.85f * box.x || ink.height > 0.85f * box.y)
+            << ink.width << " x " << ink.height << " in " << box.x << " x " << box.y;
+      }
+    }
+  }
+  // "1" fits at its own size; ten digits in 300 units at 96 do not.
+  const TextLayoutSettings one{TextAnchor::MiddleCenter, false, 1.0f};
+  EXPECT_EQ(engine::ui::FitFontSize(*regular, "1", 96.0f, 20.0f, one, 1.0f, {300, 120}), 96.0f);
+  EXPECT_LT(engine::ui::FitFontSize(*regular, "2147483646", 96.0f, 20.0f, one, 1.0f, {300, 120}),
+            96.0f);
+  // The floor holds even when nothing fits.
+  EXPECT_EQ(engine::ui::FitFontSize(*regular, "A much longer text than the box", 96.0f, 40.0f, one,
+                                    1.0f, {100, 120}),
+            40.0f);
+}

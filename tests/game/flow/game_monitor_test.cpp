@@ -10,6 +10,7 @@
 #include "game/ui/game_ui_components.h"
 #include "game/ui/win_menu.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -160,7 +161,7 @@ TEST_F(GameMonitorTest, CallsMoveThePlayStateAsTheTableSays) {
   }
 }
 
-TEST_F(GameMonitorTest, AWinRaisesBothCountersByOne) {
+TEST_F(GameMonitorTest, AWinMovesTheLevelOnAndKeepsTheHighestLevelReached) {
   struct Case {
     int level;
     int maxLevel;
@@ -171,11 +172,13 @@ TEST_F(GameMonitorTest, AWinRaisesBothCountersByOne) {
   const Case cases[] = {
       {1, 1, 2, 2, 2},  // a fresh player
       {3, 3, 4, 4, 4},  //
-      {2, 5, 3, 6, 3},  // the ceiling grows by one, not to the larger of the two
-      // A stored level above the ceiling counts from the ceiling; the ceiling is raised first,
-      // so the level is read as 6 and stored as 7, which reads back as the ceiling, 6.
-      {9, 5, 7, 6, 6},
-      {0, 0, 2, 1, 1},  // counters of 0: the level reads 1 before and after
+      // An old level won again: the ceiling is the highest level reached and stays.
+      {2, 5, 3, 5, 3},
+      {4, 5, 5, 5, 5},
+      // A stored level above the ceiling is played (and won) as the ceiling: 5, so 6 comes next.
+      {9, 5, 6, 6, 6},
+      // Counters of 0: level 1 is played, so level 2 is reached.
+      {0, 0, 2, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level) + " of " + std::to_string(c.maxLevel));
@@ -186,6 +189,22 @@ TEST_F(GameMonitorTest, AWinRaisesBothCountersByOne) {
     EXPECT_EQ(prefs.GetInt("MaxLevelReached", -100), c.storedMax);
     EXPECT_EQ(game::PrefsWrapper::Level(), c.readLevel);
   }
+}
+
+TEST_F(GameMonitorTest, WinningOldLevelsAgainUnlocksNoLevelNeverReached) {
+  // Stepped back from 3 to 1 in the start menu, then won 1 to 9 in a row: 10 is the highest
+  // level reached, and the menu's increase stops there.
+  SetCounters(1, 3);
+  for (int won = 1; won <= 9; ++won) {
+    SCOPED_TRACE("win of level " + std::to_string(won));
+    GameMonitor& monitor = StartMain();
+    ASSERT_EQ(game::PrefsWrapper::Level(), won);
+    monitor.Win();
+    EXPECT_EQ(game::PrefsWrapper::Level(), won + 1);
+    EXPECT_EQ(game::PrefsWrapper::MaxLevelReached(), std::max(3, won + 1));
+  }
+  game::PrefsWrapper::SetLevel(game::PrefsWrapper::Level() + 5);
+  EXPECT_EQ(game::PrefsWrapper::Level(), 10);
 }
 
 // What another run would read from the preferences file now, once the writer is done.
@@ -241,7 +260,8 @@ TEST_F(GameMonitorTest, SpaceResetsTheLevelAndWWins) {
   Step();
   EXPECT_TRUE(monitor.IsGameWinned());
   EXPECT_EQ(game::PrefsWrapper::Level(), 2);
-  EXPECT_EQ(game::PrefsWrapper::MaxLevelReached(), 8);
+  // Level 1 won again: 7 stays the highest level reached.
+  EXPECT_EQ(game::PrefsWrapper::MaxLevelReached(), 7);
   EXPECT_EQ(PanelOpens("WinMenu"), 1);
 }
 

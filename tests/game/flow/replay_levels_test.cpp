@@ -2,6 +2,7 @@
 // from the main scene: each winning replay must end in a win with its level report, each losing
 // one in a loss, and the same replay must write the same trace every time.
 
+#include "engine/platform/binary_dictionary.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -31,6 +35,35 @@ std::string ReplayPath(const std::string& name) {
   return (fs::path(AssetsDir()).parent_path() / "tests" / "game" / "flow" / "replays" /
           (name + ".json"))
       .string();
+}
+
+// The first level number at which the selector of the game's main scene walks in order to
+// scene, or 0 (assets/scenes/Main.json).
+int FirstLevelOf(const std::string& scene) {
+  const nlohmann::json main =
+      nlohmann::json::parse(ReadFile(fs::path(AssetsDir()) / "scenes" / "Main.json"));
+  std::vector<nlohmann::json> groups;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& object) {
+    for (const auto& component : object.value("components", nlohmann::json::array())) {
+      if (component.value("type", "") == "LevelSystem") groups = component["groups"];
+    }
+    for (const auto& child : object.value("children", nlohmann::json::array())) walk(child);
+  };
+  for (const auto& object : main["objects"]) walk(object);
+  for (int index = 9; index < 100000; ++index) {
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const nlohmann::json& group = groups[g];
+      if (index < group["lowerRange"].get<int>() || index > group["upperRange"].get<int>()) {
+        continue;
+      }
+      if (group["randomSelection"].get<bool>()) break;
+      const auto& levels = group["levels"];
+      const size_t at = g == 0 ? static_cast<size_t>(index - 1) : index % levels.size();
+      if (at < levels.size() && levels[at]["level"] == scene) return index + 1;
+      break;
+    }
+  }
+  return 0;
 }
 
 /// One headless run of the main scene and what it left behind.
@@ -133,9 +166,111 @@ std::string ReplayName(const ::testing::TestParamInfo<ReplayCase>& param) {
 
 class LevelReplayTest : public ReplayTest, public ::testing::WithParamInterface<ReplayCase> {};
 
+double TimeOf(const nlohmann::json& event) { return event.value("time", -1.0); }
+
+// What the player saw, heard and felt of a recorded level: the HUD's progress bar, the machine's
+// hum, the cues and impulses of the end, the win panel's counts and the diamonds' total.
+void CheckFeedback(const GameRun& run, bool won, const fs::path& dataDir) {
+  double endTime = -1.0;
+  for (const auto& event : run.OfKind("state")) {
+    if (event.value("state", "") == (won ? "won" : "lost")) endTime = TimeOf(event);
+  }
+  ASSERT_GT(endTime, 0.0);
+
+  // The bar fills from the start in steps of a tenth and never goes back; a win fills it.
+  const auto progress = run.OfKind("progress");
+  ASSERT_FALSE(progress.empty()) << "the bar never moved";
+  double last = 0.0;
+  for (const auto& event : progress) {
+    const double fill = event.value("fill", -1.0);
+    EXPECT_GE(fill, last + 0.1 - 1e-3) << "a step of the bar at " << TimeOf(event);
+    EXPECT_LE(fill, 1.0);
+    last = fill;
+  }
+  if (won) {
+    EXPECT_EQ(last, 1.0);
+    EXPECT_LT(TimeOf(progress.back()), endTime);
+  }
+
+  // The hum starts once the machine drives, rises in pitch with its speed up to cruise, and stops
+  // before the end: the machine slowed to rest at the finish, or its run was cut short.
+  const auto hum = run.OfKind("hum");
+  ASSERT_GE(hum.size(), 3u);
+  EXPECT_TRUE(hum.front().value("playing", false));
+  EXPECT_GT(TimeOf(hum.front()), 1.0) << "the machine waits at the start";
+  double highest = 0.0;
+  double firstPitch = hum.front().value("pitch", 0.0);
+  for (const auto& event : hum) highest = std::max(highest, event.value("pitch", 0.0));
+  EXPECT_GT(highest, firstPitch + 0.3);
+  EXPECT_LE(highest, 1.2 + 1e-3);
+  EXPECT_FALSE(hum.back().value("playing", true)) << "the hum goes on after the end";
+  EXPECT_LE(TimeOf(hum.back()), endTime);
+
+  // The streaks of speed show once the machine nears its cruise and are gone by the end.
+  const auto lines = run.OfKind("speed_lines");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines.front().value("shown", false));
+  EXPECT_GT(TimeOf(lines.front()), TimeOf(hum.front()));
+  EXPECT_FALSE(lines.back().value("shown", true));
+  EXPECT_LE(TimeOf(lines.back()), endTime);
+
+  std::vector<std::string> clips;
+  int pickups = 0;
+  for (const auto& event : run.OfKind("sound")) {
+    clips.push_back(event.value("clip", ""));
+    if (clips.back() == "success") ++pickups;
+  }
+  auto count = [&](const std::string& clip) {
+    return std::count(clips.begin(), clips.end(), clip);
+  };
+  int heavy = 0;
+  for (const auto& event : run.OfKind("haptic")) {
+    if (event.value("strength", "") == "heavy") ++heavy;
+  }
+  if (!won) {
+    // A crash or a fall, heard and felt.
+    EXPECT_EQ(count("jump") + count("fall"), 1) << "one crash or one fall";
+    EXPECT_EQ(heavy, 1);
+    EXPECT_EQ(count("tube"), 0);
+    EXPECT_TRUE(run.OfKind("win_results").empty());
+    return;
+  }
+  EXPECT_EQ(count("tube"), 1);
+  EXPECT_EQ(count("win"), 1);
+  EXPECT_EQ(heavy, 1) << "the win's impulse";
+
+  // The win panel shows what the level brought: cargo delivered of cargo loaded and the diamonds
+  // taken, which the data file's total now holds.
+  const auto results = run.OfKind("win_results");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value("diamonds", -1), pickups);
+  std::smatch cargo;
+  const std::string cargoText = results[0].value("cargo", "");
+  ASSERT_TRUE(std::regex_match(cargoText, cargo, std::regex("([0-9]+) / ([0-9]+)"))) << cargoText;
+  const int delivered = std::stoi(cargo[1].str());
+  const int loaded = std::stoi(cargo[2].str());
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(delivered, 0);
+  EXPECT_LE(delivered, loaded);
+  const int stars = results[0].value("stars", 0);
+  EXPECT_EQ(stars == 3, delivered == loaded) << cargoText;
+  const auto dictionary = engine::BinaryDictionary::Load((dataDir / "data.dt").string());
+  if (pickups == 0) {
+    EXPECT_FALSE(fs::exists(dataDir / "data.dt"));
+  } else {
+    ASSERT_TRUE(dictionary) << dictionary.Error();
+    EXPECT_EQ(dictionary.Value().GetInt("gold"), pickups);
+  }
+}
+
 TEST_P(LevelReplayTest, EndsTheLevelAsRecorded) {
-  const ReplayCase& c = GetParam();
+  ReplayCase c = GetParam();
   SCOPED_TRACE(c.replay);
+  // A stage is played at the first level number whose group walks to it in order.
+  if (c.level == 0) {
+    c.level = FirstLevelOf(c.scene);
+    ASSERT_GT(c.level, 0) << "no level of the selector walks to " << c.scene;
+  }
   GameRun run = Play(c.level, ReplayPath(c.replay), c.latest + 5.0, c.replay);
   ASSERT_FALSE(run.events.empty()) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -190,6 +325,8 @@ TEST_P(LevelReplayTest, EndsTheLevelAsRecorded) {
   const int expected = std::string(c.endState) == "won" ? c.level + 1 : c.level;
   EXPECT_EQ(lastLevel, expected);
   EXPECT_EQ(lastMax, expected);
+
+  CheckFeedback(run, std::string(c.endState) == "won", _dir / (c.replay + "-data"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelReplayTest,
@@ -201,22 +338,21 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelReplayTest,
                                            ReplayCase{"level3_lose", 3, "lost", "lose"}),
                          ReplayName);
 
-// Levels 4 to 9 and the selector's stages: a player who wins takes 20 to 45 seconds. Level
-// numbers 13 to 24 walk the selector's ordered group, so each of them loads one stage.
+// Levels 4 to 9 and the selector's stages that have replays: a player who wins takes 20 to 45
+// seconds. A stage's level number is looked up when its test runs (level 0 here).
 std::vector<ReplayCase> LaterLevels() {
-  static const char* const kStages[] = {"Stage01", "Stage02", "Stage03", "Stage04",
-                                        "Stage05", "Stage06", "Stage07", "Stage08",
-                                        "Stage09", "Stage10", "Stage11", "Stage12"};
   std::vector<ReplayCase> cases;
   auto add = [&](const std::string& base, int level, const std::string& scene) {
     cases.push_back({base + "_win", level, "won", "win", scene, 20.0, 45.0});
     cases.push_back({base + "_lose", level, "lost", "lose", scene, 3.0, 45.0});
   };
   for (int level = 4; level <= 9; ++level) add("level" + std::to_string(level), level, "");
-  for (int i = 0; i < 12; ++i) {
-    std::string base = kStages[i];
-    base[0] = 's';
-    add(base, 13 + i, kStages[i]);
+  for (int stage = 1; stage <= 12; ++stage) {
+    char base[16];
+    std::snprintf(base, sizeof base, "stage%02d", stage);
+    std::string scene = base;
+    scene[0] = 'S';
+    add(base, 0, scene);
   }
   return cases;
 }

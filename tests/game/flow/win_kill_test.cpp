@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +33,18 @@
 #include <random>
 #include <set>
 #include <thread>
+
+namespace platform_test_files {
+// Names in folder of files moved aside as damaged.
+std::vector<std::string> CorruptCopies(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".corrupt-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+}  // namespace platform_test_files
 
 namespace flow_test {
 namespace {
@@ -162,8 +175,13 @@ class Observer {
     for (const auto& [id, event] : _deliveredEvents) AddLevel(event, reported);
     for (const StoredEvent& event : queued) AddLevel(event, reported);
 
-    engine::Preferences prefs(_folder + "/prefs.sqlite3");
+    // Read only, so that closing here folds no journal back: the next run gets the files just
+    // as the kill left them. A damaged file would be moved aside by that run, and the counters
+    // would be seen to go back.
+    engine::Preferences prefs(_folder + "/prefs.sqlite3", engine::PreferencesAccess::ReadOnly);
     EXPECT_TRUE(prefs.MovedAsidePath().empty()) << "the preferences file was damaged";
+    EXPECT_TRUE(platform_test_files::CorruptCopies(_folder).empty())
+        << "a file was moved aside as damaged";
     EXPECT_EQ(prefs.HasKey("Level"), prefs.HasKey("MaxLevelReached"));
     int level = prefs.GetInt("Level", 1);
     int maxLevel = prefs.GetInt("MaxLevelReached", 1);
@@ -228,9 +246,7 @@ class Observer {
   std::vector<StoredEvent> ReadQueue() {
     std::vector<StoredEvent> events;
     engine::SqliteDatabase db;
-    if (!db.OpenChecked(_folder + "/analytics.sqlite3", engine::SqliteDatabase::Sync::Normal)) {
-      return events;
-    }
+    if (!db.OpenReadOnly(_folder + "/analytics.sqlite3")) return events;
     engine::SqliteStatement all = db.Prepare("SELECT payload FROM events ORDER BY seq");
     EXPECT_TRUE(static_cast<bool>(all)) << db.LastError();
     if (!all) return events;
@@ -268,6 +284,9 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
   Observer observer(folder);
   int64_t reportsSeen = 0;
   int64_t reportsAwaited = 0;
+  constexpr uint64_t kWalBound = 1u << 20;
+  uint64_t largestPrefsWal = 0;
+  uint64_t largestAnalyticsWal = 0;
   for (int round = 0; round < kills && !HasFailure(); ++round) {
     SCOPED_TRACE("kill " + std::to_string(round + 1));
     int pipeFds[2];
@@ -322,6 +341,17 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
     ::close(pipeFds[0]);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the game ended by itself (status " << status << ")";
+    // The journals as the kill left them, before anything here opens the files: each run folds
+    // what the one before left, so they never grow from kill to kill.
+    for (const char* name : {"/prefs.sqlite3-wal", "/analytics.sqlite3-wal"}) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(folder + name, error);
+      if (error) continue;
+      const bool prefs = std::string(name) == "/prefs.sqlite3-wal";
+      uint64_t& largest = prefs ? largestPrefsWal : largestAnalyticsWal;
+      largest = std::max<uint64_t>(largest, size);
+      EXPECT_LT(size, kWalBound) << name << " after the kill";
+    }
     reportsSeen += reports;
     observer.Check();
   }
@@ -330,9 +360,12 @@ TEST(KilledWhileWinning, CountersAndReportsSurviveEveryKill) {
   EXPECT_GT(observer.Level(), 1);
   std::printf(
       "%d kills: %lld reports seen, level %d reached, %zu events delivered, %zu "
-      "delivered again after a kill\n",
+      "delivered again after a kill; largest journals after a kill: prefs %llu bytes (bound %llu), "
+      "analytics %llu bytes\n",
       kills, static_cast<long long>(reportsSeen), observer.Level(), observer.Delivered(),
-      observer.Repeated());
+      observer.Repeated(), static_cast<unsigned long long>(largestPrefsWal),
+      static_cast<unsigned long long>(kWalBound),
+      static_cast<unsigned long long>(largestAnalyticsWal));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }

@@ -1,6 +1,11 @@
 #include "cargo_finish_fixture.h"
 
 #include "engine/core/engine.h"
+#include "game/flow/api/level_tally.h"
+#include "game/flow/api/sound_cues.h"
+
+#include <string>
+#include <vector>
 
 #include <memory>
 
@@ -37,6 +42,40 @@ TEST_F(CargoHolderTest, ItemsOnTheBoxLayerAreListedInOrderOfEntryAndLeaveWhenThe
   EXPECT_EQ(Live(CargoHolder::Cargo()), (std::vector<std::string>{"First"}));
   Put(first, Vec3(0.0f, 0.0f, kOutside));
   EXPECT_TRUE(Live(CargoHolder::Cargo()).empty());
+}
+
+TEST_F(CargoHolderTest, CargoLostOnTheWayIsHeardAndTalliedButNotWhatTheTubeTakes) {
+  std::vector<std::string> cues;
+  game::SoundCues::SetPlayer([&cues](const char* name) { cues.emplace_back(name); });
+  game::LevelTally::BeginLevel();
+  auto* a = Item("A", Vec3(kOutside, 0.0f, 0.0f), boxLayer);
+  auto* b = Item("B", Vec3(-kOutside, 0.0f, 0.0f), boxLayer);
+  auto* c = Item("C", Vec3(0.0f, kOutside, 0.0f), boxLayer);
+  Put(a, Vec3(0.4f, 0.0f, 0.0f));
+  Put(b, Vec3(-0.4f, 0.0f, 0.0f));
+  Put(c, Vec3(0.0f, 0.4f, 0.0f));
+  EXPECT_EQ(game::LevelTally::CargoLoaded(), 3);
+  EXPECT_TRUE(cues.empty()) << "loading is silent";
+
+  Put(a, Vec3(kOutside, 0.0f, 0.0f));
+  EXPECT_EQ(cues, std::vector<std::string>{"Spill"});
+  EXPECT_EQ(game::LevelTally::CargoLoaded(), 3) << "the load is what the trunk held";
+  // Another item right after is the same spill; one later is a new one.
+  Put(c, Vec3(0.0f, kOutside, 0.0f));
+  EXPECT_EQ(cues, std::vector<std::string>{"Spill"});
+  Put(c, Vec3(0.0f, 0.4f, 0.0f));
+  Step(static_cast<int>(CargoHolder::kSpillInterval / 0.02) + 3);
+  Put(c, Vec3(0.0f, kOutside, 0.0f));
+  EXPECT_EQ(cues, (std::vector<std::string>{"Spill", "Spill"}));
+
+  // At the finish the tube takes its count; what leaves the trunk then is delivered, not spilt.
+  CargoHolder::ReCountCargo();
+  game::LevelTally::SetCargoDelivered(2);
+  Step(static_cast<int>(CargoHolder::kSpillInterval / 0.02) + 3);
+  Put(b, Vec3(-kOutside, 0.0f, 0.0f));
+  EXPECT_EQ(cues, (std::vector<std::string>{"Spill", "Spill"}));
+  game::SoundCues::SetPlayer({});
+  game::LevelTally::BeginLevel();
 }
 
 TEST_F(CargoHolderTest, AnItemThatComesBackIsAppendedAtTheEnd) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ TEST_F(StartMenuTest, LevelButtonsShowTheLevelReadBackNotTheOneWritten) {
   const std::vector<Case> cases = {
       {"increase below the ceiling", 7, 5, "Up", 6, "6"},
       {"increase at the ceiling", 7, 7, "Up", 8, "7"},
+      // The step saturates: one more than the largest level would wrap to a negative level.
+      {"increase at the largest level", std::numeric_limits<int>::max(),
+       std::numeric_limits<int>::max(), "Up", std::numeric_limits<int>::max(), "2147483647"},
       {"decrease above 1", 7, 4, "Down", 3, "3"},
       {"decrease at 1", 5, 1, "Down", 0, "1"},
       {"reset", 6, 4, "Reset", 1, "1"},
