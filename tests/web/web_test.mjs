@@ -761,8 +761,11 @@ describe('the HUD on phones of other shapes', () => {
         try {
           await phonePage.goto(shapeBase);
           const first = await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1');
-          assert.equal(first.width, Math.round(phone.width * phone.scale));
-          assert.equal(first.height, Math.round(phone.height * phone.scale));
+          // The drawing buffer follows the render scale: the screen's shape, at a pixel ratio of
+          // at most 2 (and at most half of that lower while frames are slow).
+          const drawn = Math.min(phone.scale, 2) * first.renderFactor;
+          assert.ok(Math.abs(first.width - phone.width * drawn) <= 2, `width ${first.width}`);
+          assert.ok(Math.abs(first.height - phone.height * drawn) <= 2, `height ${first.height}`);
           // Driving: the machine is on its way before the tap.
           await waitFor((s) => s.machine && Math.abs(s.machine.z - first.machine.z) > 0.5,
             'the machine to drive');
