@@ -448,12 +448,13 @@ TEST_F(AutopilotGameTest, TheMapShowsTheLevelAndTheRoadDriven) {
     return std::vector<int>{p[i], p[i + 1], p[i + 2]};
   };
   auto rgb = [](autopilot::LevelMap::Colour c) { return std::vector<int>{c.r, c.g, c.b}; };
-  // Level2: a field 12 wide from z -14 to 142 in the water, a barrier across the middle at z 45,
+  // Level2: a field 10 wide from z -14 to 142 in the water, a barrier across the middle at z 45,
   // cones at (-4.5, 30) and (4.8, 100), the finish at z 120; the machine starts at the origin.
   EXPECT_EQ(colour(0.0f, 1.0f), rgb(autopilot::LevelMap::kPath));
   EXPECT_EQ(colour(0.0f, 45.1f), rgb(autopilot::LevelMap::kObstacle));
   EXPECT_EQ(colour(-4.5f, 30.0f), rgb(autopilot::LevelMap::kObstacle));
-  EXPECT_EQ(colour(-5.5f, 10.0f), rgb(autopilot::LevelMap::kGround));
+  EXPECT_EQ(colour(-4.5f, 10.0f), rgb(autopilot::LevelMap::kGround));
+  EXPECT_EQ(colour(-5.5f, 10.0f), rgb(autopilot::LevelMap::kWater));
   EXPECT_EQ(colour(-2.8f, 120.1f), rgb(autopilot::LevelMap::kFinish));
   EXPECT_EQ(colour(-8.5f, 60.0f), rgb(autopilot::LevelMap::kWater));
   // No loss on a won level.
