@@ -2,7 +2,9 @@
 // frames. Touch and mouse come through emscripten/html5.h, the canvas fills the page in device
 // pixels, a hidden page pauses the game as a window that lost focus does, and the data folder is
 // kept in IndexedDB by web/cargoroad_web.js. The build is a player build; ?dev=1 in the address
-// switches the developer profile on (the debug keys, the log lines), for tests.
+// switches the developer profile on (the debug keys, the log lines), for tests. The picture is
+// drawn at a render scale that follows the frame rate (see RenderScale), so a slow phone keeps
+// its frames.
 #include "app/engine_setup.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
@@ -17,6 +19,7 @@
 #include "engine/render/gl_context.h"
 #include "engine/render/render_system.h"
 #include "game/flow/api/prefs_wrapper.h"
+#include "game/flow/game_monitor.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -39,14 +42,22 @@ struct WebGame {
   std::unique_ptr<engine::data::SceneFiles> scenes;
   std::unique_ptr<engine::Engine> engine;
   double lastFrameMs = 0.0;
+  // Stopped: paused for one of two reasons, the page hidden or the page held (another tab of the
+  // game took over the data folder).
   bool paused = false;
+  bool hidden = false;
+  bool held = false;
   bool restartClock = true;
+  bool restartClockWas = true;
   uint64_t frames = 0;
   // When the first frame with a level drew, in milliseconds since the page's navigation began.
   double firstLevelFrameMs = -1.0;
   // The touch that drives the pointer, until it lifts; other fingers are ignored.
   std::optional<long> touch;
   bool mouseDown = false;
+  // The game's own work in the last frame (the engine's frame, drawing calls included), in
+  // milliseconds.
+  double workMs = 0.0;
 };
 
 WebGame& Game() {
@@ -60,6 +71,9 @@ WebGame& Game() {
 EM_JS(double, cargoroad_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 EM_JS(double, cargoroad_safe_inset, (int side), {
   return window.cargoroadWeb ? window.cargoroadWeb.safeInset(side) : 0;
+});
+EM_JS(int, cargoroad_full_resolution_requested, (), {
+  return new URLSearchParams(window.location.search).get("render") === "full" ? 1 : 0;
 });
 EM_JS(int, cargoroad_developer_requested, (), {
   return new URLSearchParams(window.location.search).get("dev") === "1" ? 1 : 0;
@@ -81,6 +95,72 @@ EM_JS(void, cargoroad_page_hidden, (int hidden), {
 
 double Ratio() { return std::max(0.5, cargoroad_device_pixel_ratio()); }
 
+// The render scale: how many drawing-buffer pixels a CSS pixel gets. A phone's full pixel ratio
+// (3 and more) costs nine times the fill of one CSS pixel for a picture the eye hardly tells from
+// a ratio of 2, so the ratio is capped there; below the cap a dynamic factor steps down when the
+// frames come too slowly and back up when there is room. The interface is laid out in the same
+// buffer, so it scales with the picture and never falls below the cap's sharpness on a fast
+// device.
+class RenderScale {
+ public:
+  /// The highest pixel ratio drawn, whatever the screen's.
+  static constexpr double kRatioCap = 2.0;
+  /// The lowest dynamic factor (of the capped ratio) and the step between factors.
+  static constexpr double kLowestFactor = 0.5;
+  static constexpr double kStep = 0.85;
+
+  /// Buffer pixels per CSS pixel now.
+  double BufferRatio() const {
+    if (_full) return Ratio();
+    return std::max(0.5, std::min(Ratio(), kRatioCap) * _factor);
+  }
+  /// Draws at the screen's full pixel ratio, without cap or steps (?render=full, for the frame
+  /// benchmark's comparison).
+  void SetFull(bool full) { _full = full; }
+  /// The dynamic factor (1 at full resolution).
+  double Factor() const { return _factor; }
+
+  /// Takes one frame's period (milliseconds between animation frames); true when the factor
+  /// changed and the buffer must be resized.
+  bool OnFrame(double periodMs) {
+    if (_full) return false;
+    // A period of more than half a second is a stall (a load, a tab switch), not the frame rate.
+    if (periodMs <= 0.0 || periodMs > 500.0) return false;
+    _periods[_count++ % kWindow] = periodMs;
+    if (_count < kWindow || _count - _lastChange < kWindow) return false;
+    double sorted[kWindow];
+    std::copy(_periods, _periods + kWindow, sorted);
+    std::nth_element(sorted, sorted + kWindow / 2, sorted + kWindow);
+    const double median = sorted[kWindow / 2];
+    double next = _factor;
+    // Slower than about 28 frames a second: step down. Faster than about 45 (room: a step up
+    // costs about 1.4 times the fill, which stays above 28): step up, but only after a longer
+    // while at the same level, so a factor that was just too slow is not tried again at once.
+    if (median > 36.0) {
+      next = std::max(kLowestFactor, _factor * kStep);
+    } else if (median < 22.0 && _count - _lastChange >= 4 * kWindow) {
+      next = std::min(1.0, _factor / kStep);
+    }
+    if (std::abs(next - _factor) < 1e-6) return false;
+    _factor = next;
+    _lastChange = _count;
+    return true;
+  }
+
+ private:
+  static constexpr int kWindow = 30;
+  bool _full = false;
+  double _factor = 1.0;
+  double _periods[kWindow] = {};
+  long _count = 0;
+  long _lastChange = 0;
+};
+
+RenderScale& Scale() {
+  static RenderScale scale;
+  return scale;
+}
+
 // The screen as the engine sees it: the canvas's drawing buffer and the safe-area insets, both
 // in device pixels.
 struct Display {
@@ -89,14 +169,14 @@ struct Display {
   engine::Vec4 safeArea{0.0f};
 };
 
-// Sizes the canvas's drawing buffer to its CSS box in device pixels, so one pixel of the picture
-// is one pixel of the screen, and reads the page's safe-area insets at the same ratio. Runs
+// Sizes the canvas's drawing buffer to its CSS box at the render scale (see RenderScale), and
+// reads the page's safe-area insets at the same ratio. Runs
 // before the engine exists (its result goes into the engine's settings) and on every resize.
 Display MeasureDisplay() {
   double cssWidth = 0.0;
   double cssHeight = 0.0;
   emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
-  const double ratio = Ratio();
+  const double ratio = Scale().BufferRatio();
   Display display;
   display.width = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
   display.height = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
@@ -115,7 +195,7 @@ void ApplyDisplay(const Display& display) {
 
 // A point in the canvas's CSS pixels, as the engine's pixels with the origin at the bottom left.
 engine::Vec2 FromCanvas(double x, double y) {
-  const double ratio = Ratio();
+  const double ratio = Scale().BufferRatio();
   const int height = engine::Screen::Height();
   return engine::Vec2(static_cast<float>(x * ratio), static_cast<float>(height - y * ratio));
 }
@@ -129,6 +209,8 @@ void Feed(engine::InputEvent::Type type, engine::Vec2 position) {
 
 EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
   WebGame& game = Game();
+  // Input that arrives while the game is stopped is dropped, never kept for its return.
+  if (game.paused) return EM_TRUE;
   for (int i = 0; i < event->numTouches; ++i) {
     const EmscriptenTouchPoint& point = event->touches[i];
     if (!point.isChanged) continue;
@@ -152,6 +234,7 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
 
 EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* event, void*) {
   WebGame& game = Game();
+  if (game.paused) return EM_FALSE;
   if (game.touch || event->button != 0) return EM_FALSE;
   const engine::Vec2 at = FromCanvas(event->targetX, event->targetY);
   if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
@@ -183,7 +266,7 @@ std::optional<engine::Key> KeyOf(const std::string& code) {
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
-  if (event->repeat) return EM_FALSE;
+  if (event->repeat || Game().paused) return EM_FALSE;
   std::optional<engine::Key> key = KeyOf(event->code);
   if (!key) return EM_FALSE;
   engine::InputEvent input;
@@ -202,11 +285,24 @@ EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
 void Report();
 
 // A hidden page (another tab, the phone's home screen, a locked screen) stops the game as a
-// window that lost focus does; the clock restarts on return, so no burst of catch-up steps
-// follows.
-void SetPaused(bool paused) {
+// window that lost focus does: a level in play opens the pause panel, a press held ends there,
+// and no frame runs until the page shows again; the clock restarts on return, so no burst of
+// catch-up steps follows. A held page (the game taken over by another tab) stops the same way.
+void UpdatePaused() {
   WebGame& game = Game();
+  const bool paused = game.hidden || game.held;
   if (game.paused == paused) return;
+  if (paused && game.engine) {
+    if (game.touch || game.mouseDown) {
+      game.touch.reset();
+      game.mouseDown = false;
+      engine::InputEvent up;
+      up.type = engine::InputEvent::Type::PointerUp;
+      up.position = engine::Input::PointerPosition();
+      engine::Input::Feed(up);
+    }
+    app::PauseForFocusLoss();
+  }
   game.paused = paused;
   if (!paused) game.restartClock = true;
   cargoroad_web_analytics_page_hidden(paused ? 1 : 0);
@@ -215,7 +311,8 @@ void SetPaused(bool paused) {
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
-  SetPaused(event->hidden != 0);
+  Game().hidden = event->hidden != 0;
+  UpdatePaused();
   return EM_FALSE;
 }
 
@@ -233,13 +330,21 @@ void Report() {
     std::snprintf(machine, sizeof(machine), "{\"x\":%.4f,\"z\":%.4f,\"yaw\":%.3f}", position.x,
                   position.z, angles.y);
   }
-  char json[512];
+  const game::GameMonitor* monitor = game::GameMonitor::Instance();
+  const char* play = monitor == nullptr        ? "none"
+                     : monitor->IsGameWinned() ? "won"
+                     : monitor->IsGameEnded()  ? "lost"
+                     : monitor->IsOnPause()    ? "pause"
+                                               : "playing";
+  char json[768];
   std::snprintf(json, sizeof(json),
                 "{\"frames\":%llu,\"firstLevelFrameMs\":%.1f,\"level\":%d,\"paused\":%s,"
-                "\"scenes\":[%s],\"machine\":%s,\"width\":%d,\"height\":%d}",
+                "\"play\":\"%s\",\"timeScale\":%.2f,\"scenes\":[%s],\"machine\":%s,"
+                "\"width\":%d,\"height\":%d,\"renderFactor\":%.3f,\"workMs\":%.2f}",
                 static_cast<unsigned long long>(game.frames), game.firstLevelFrameMs,
-                game::PrefsWrapper::Level(), game.paused ? "true" : "false", scenes.c_str(),
-                machine, engine::Screen::Width(), engine::Screen::Height());
+                game::PrefsWrapper::Level(), game.paused ? "true" : "false", play,
+                engine::Time::TimeScale(), scenes.c_str(), machine, engine::Screen::Width(),
+                engine::Screen::Height(), Scale().Factor(), game.workMs);
   cargoroad_report(json);
 }
 
@@ -248,12 +353,17 @@ void Frame() {
   if (game.paused) return;
   const double now = emscripten_get_now();
   double delta = (now - game.lastFrameMs) / 1000.0;
+  game.restartClockWas = game.restartClock;
   if (game.restartClock) {
     delta = 1.0 / std::max(1, engine::Time::TargetFrameRate());
     game.restartClock = false;
   }
+  if (!game.restartClockWas && Scale().OnFrame(now - game.lastFrameMs)) {
+    ApplyDisplay(MeasureDisplay());
+  }
   game.lastFrameMs = now;
   game.engine->Frame(delta);
+  game.workMs = emscripten_get_now() - now;
   ++game.frames;
   if (game.firstLevelFrameMs < 0.0) {
     for (engine::Scene* scene : engine::SceneManager::LoadedScenes()) {
@@ -269,6 +379,13 @@ int Fail(const std::string& message) {
 }
 
 }  // namespace
+
+// Called by the page: true while another tab of the game holds the data folder (this page then
+// neither plays nor writes), false when this one took it back.
+extern "C" EMSCRIPTEN_KEEPALIVE void cargoroad_web_hold(int held) {
+  Game().held = held != 0;
+  UpdatePaused();
+}
 
 int main() {
   const bool developer = cargoroad_developer_requested() != 0;
@@ -290,6 +407,7 @@ int main() {
   engine::data::Project::SetCurrent(project.Value());
 
   WebGame& game = Game();
+  Scale().SetFull(cargoroad_full_resolution_requested() != 0);
   auto gl = engine::render::GlContext::Create(engine::render::GlContextSettings{});
   if (!gl) return Fail(gl.Error());
   game.gl = std::move(gl.Value());
@@ -332,7 +450,8 @@ int main() {
   }
   EmscriptenVisibilityChangeEvent visibility{};
   if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS) {
-    game.paused = visibility.hidden != 0;
+    game.hidden = visibility.hidden != 0;
+    game.paused = game.hidden || game.held;
   }
   game.lastFrameMs = emscripten_get_now();
   // The page's animation frames drive the loop; main returns and the runtime stays.

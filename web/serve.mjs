@@ -1,9 +1,11 @@
 // A small static server for the web build: node web/serve.mjs FOLDER [HOST] [PORT]. It sends the
 // types browsers insist on (application/wasm for streaming compilation), compresses with gzip
-// when asked, and listens on 127.0.0.1 unless another address is given.
+// when asked, sends validators (an ETag of the content, Last-Modified) and answers a request that
+// already has the file with 304, and listens on 127.0.0.1 unless another address is given.
 import {createServer} from 'node:http';
 import {readFile, stat} from 'node:fs/promises';
 import {extname, join, normalize, resolve, sep} from 'node:path';
+import {createHash} from 'node:crypto';
 import {gzipSync} from 'node:zlib';
 
 const TYPES = {
@@ -20,7 +22,9 @@ const TYPES = {
 /** Serves folder on host:port; resolves to the listening server. */
 export function serve(folder, host = '127.0.0.1', port = 8080) {
   const root = resolve(folder);
+  // The compressed body and the tag of each file, by path, size and time.
   const zipped = new Map();
+  const tags = new Map();
   const server = createServer(async (request, response) => {
     try {
       const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -33,11 +37,26 @@ export function serve(folder, host = '127.0.0.1', port = 8080) {
       const info = await stat(file);
       const key = `${file}:${info.mtimeMs}:${info.size}`;
       let body = await readFile(file);
+      if (!tags.has(key)) tags.set(key, createHash('sha256').update(body).digest('base64url').slice(0, 22));
+      const gzip = /\bgzip\b/.test(request.headers['accept-encoding'] || '');
+      // Each encoding of a file is a representation of its own, with a tag of its own.
+      const tag = `"${tags.get(key)}${gzip ? '-gz' : ''}"`;
       const headers = {
         'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
+        // Kept, but checked with the server before each use (a 304 costs no download).
         'Cache-Control': 'no-cache',
+        'ETag': tag,
+        'Last-Modified': new Date(info.mtimeMs).toUTCString(),
+        'Vary': 'Accept-Encoding',
       };
-      if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+      const asked = request.headers['if-none-match'];
+      if (asked !== undefined ? asked.split(/\s*,\s*/).some((t) => t === tag || t === '*' || t === `W/${tag}`)
+        : request.headers['if-modified-since'] &&
+          Math.floor(info.mtimeMs / 1000) <= Date.parse(request.headers['if-modified-since']) / 1000) {
+        response.writeHead(304, {'ETag': tag, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding'}).end();
+        return;
+      }
+      if (gzip) {
         if (!zipped.has(key)) zipped.set(key, gzipSync(body, {level: 9}));
         body = zipped.get(key);
         headers['Content-Encoding'] = 'gzip';

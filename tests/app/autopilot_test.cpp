@@ -267,15 +267,7 @@ class AutopilotGameTest : public ::testing::Test {
     auto game = FindGame();
     ASSERT_TRUE(game.has_value()) << "build the target cargoroad first";
     _game = *game;
-    std::string pattern = (fs::temp_directory_path() / "cargoroad-autopilot-XXXXXX").string();
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    ASSERT_NE(mkdtemp(text.data()), nullptr);
-    _dir = text.data();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(_dir, ignored);
+    _dir = _temp.Path();
   }
 
   /// Runs the game with arguments; returns the exit code, output in _output.
@@ -292,6 +284,7 @@ class AutopilotGameTest : public ::testing::Test {
   }
 
   fs::path _game;
+  testing_support::TempDir _temp{"cargoroad-autopilot"};
   fs::path _dir;
   std::string _output;
 };

@@ -73,18 +73,11 @@ class DifficultyCurveTest : public ::testing::Test {
     auto game = FindGame();
     ASSERT_TRUE(game.has_value()) << "build the target cargoroad first";
     _game = *game;
-    std::string pattern = (fs::temp_directory_path() / "cargoroad-curve-XXXXXX").string();
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    ASSERT_NE(mkdtemp(text.data()), nullptr);
-    _dir = text.data();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(_dir, ignored);
+    _dir = _temp.Path();
   }
 
   fs::path _game;
+  testing_support::TempDir _temp{"cargoroad-curve"};
   fs::path _dir;
 };
 

@@ -159,19 +159,10 @@ class ScreenLayoutTest : public ::testing::Test {
 
   engine::SceneObject* At(const std::string& path) const {
     const size_t slash = path.find('/');
-    engine::SceneObject* object = engine->Find(path.substr(0, slash));
-    std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
-    while (object != nullptr && !rest.empty()) {
-      const size_t next = rest.find('/');
-      const std::string name = rest.substr(0, next);
-      rest = next == std::string::npos ? "" : rest.substr(next + 1);
-      engine::SceneObject* found = nullptr;
-      for (engine::Transform* child : object->GetTransform().Children()) {
-        if (child->GetSceneObject().Name() == name) found = &child->GetSceneObject();
-      }
-      object = found;
-    }
-    return object;
+    engine::SceneObject* root = engine->Find(path.substr(0, slash));
+    if (root == nullptr || slash == std::string::npos) return root;
+    engine::Transform* found = root->GetTransform().Find(path.substr(slash + 1));
+    return found != nullptr ? &found->GetSceneObject() : nullptr;
   }
   Rect ScreenRectOf(const std::string& path) const {
     engine::SceneObject* object = At(path);

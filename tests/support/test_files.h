@@ -1,6 +1,7 @@
 #pragma once
 
-// Files the tests read: the assets folder, whole files and the game's executable.
+// Files the tests read: the assets folder, whole files and the game's executable; and folders
+// of their own to write in.
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace testing_support {
@@ -40,5 +42,27 @@ inline std::optional<std::filesystem::path> FindGame() {
   }
   return std::nullopt;
 }
+
+/// A fresh folder under the system's temporary folder (prefix-XXXXXX), removed with everything
+/// in it when this goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "cargoroad") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
+    _path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return _path; }
+
+ private:
+  std::filesystem::path _path;
+};
 
 }  // namespace testing_support

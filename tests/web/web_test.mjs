@@ -3,11 +3,15 @@
 // profile) wins Level1 with one rewrite of the preferences and a reload starts Level2 from the
 // progress kept in IndexedDB, the picture shows the HUD over the level, analytics reach a
 // collector in PostHog's batch format, and with the server gone the service worker still starts
-// the game.
+// the game. Then, as a player keeps it: a win survives a reload right after it, saving recovers
+// from a closed connection and a full quota (and says so meanwhile), a bad record or a damaged
+// counter costs nothing else, a second tab neither writes nor moves progress back, a hidden page
+// pauses and falls silent, the service worker downloads nothing twice and offers an update at a
+// calm moment, and a browser that cannot start says why.
 //
 // CARGOROAD_WEB_SITE names the built page (default build-web/site), CHROMIUM the browser.
 import assert from 'node:assert/strict';
-import {mkdtempSync, mkdirSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
@@ -46,26 +50,76 @@ function watch(target) {
   target.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 }
 
-async function state() {
-  return page.evaluate(() => (window.cargoroadWeb ? window.cargoroadWeb.state : null));
+async function state(target = page) {
+  // A page that is reloading has no state yet.
+  return target.evaluate(() => (window.cargoroadWeb ? window.cargoroadWeb.state : null))
+    .catch((error) => {
+      if (/context was destroyed|navigat/i.test(error.message)) return null;
+      throw error;
+    });
 }
 
 // Waits until the game reports a state for which check holds; returns that state.
-async function waitForState(check, what) {
+async function waitForState(check, what, target = page) {
   const deadline = Date.now() + WAIT_MS;
   let last = null;
   while (Date.now() < deadline) {
-    last = await state();
+    last = await state(target);
     if (last && check(last)) return last;
-    await page.waitForTimeout(100);
+    await target.waitForTimeout(100);
   }
   throw new Error(`timed out waiting for ${what}; last state ${JSON.stringify(last)}`);
 }
 
 // A write schedules its save to IndexedDB before the frame that made it ends.
-async function waitForSaved() {
-  await page.waitForFunction(() => !window.cargoroadWeb.saving(), null, {timeout: WAIT_MS});
+async function waitForSaved(target = page) {
+  await target.waitForFunction(() => !window.cargoroadWeb.saving(), null, {timeout: WAIT_MS});
 }
+
+// The screen (or the notice) the page shows over the game, by kind, or null.
+const screenOf = (target) => target.evaluate(() => window.cargoroadWeb.screen());
+const noticeOf = (target) => target.evaluate(() => window.cargoroadWeb.notice());
+async function waitForScreen(target, kind) {
+  await target.waitForFunction((k) => window.cargoroadWeb && window.cargoroadWeb.screen() === k, kind,
+    {timeout: WAIT_MS});
+}
+
+const BROWSER_ARGS = ['--enable-unsafe-swiftshader', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--disable-renderer-backgrounding', '--disable-background-timer-throttling'];
+if (process.getuid && process.getuid() === 0) BROWSER_ARGS.push('--no-sandbox');
+const PHONE = {viewport: {width: 360, height: 640}, deviceScaleFactor: 2, hasTouch: true,
+  isMobile: true};
+
+// A phone's browser with a profile of its own (IndexedDB and the service worker outlive a
+// reload); closed, and its folder removed, by the returned function.
+async function launchProfile() {
+  const folder = mkdtempSync(join(tmpdir(), 'cargoroad-chromium-'));
+  const browserContext = await chromium.launchPersistentContext(folder, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+    args: BROWSER_ARGS, ...PHONE,
+  });
+  const close = async () => {
+    await browserContext.close();
+    rmSync(folder, {recursive: true, force: true});
+  };
+  return {context: browserContext, close};
+}
+
+// Hides or shows the page as a phone does: headless Chromium keeps its pages visible, so the
+// page's visibility is overridden and the event sent by hand.
+const setHidden = (target, hidden) => target.evaluate((value) => {
+  if (value) {
+    Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
+    Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'});
+  } else {
+    delete document.hidden;
+    delete document.visibilityState;
+  }
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+
+
 
 const running = (level) => (s) => s.frames > 2 && s.scenes.includes(`Level${level}`);
 
@@ -267,21 +321,11 @@ describe('the web build in Chromium', () => {
 
   test('a hidden page pauses the game until it shows again', async () => {
     await waitForState(running(2), 'Level2');
-    const setHidden = (hidden) => page.evaluate((value) => {
-      if (value) {
-        Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
-        Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'});
-      } else {
-        delete document.hidden;
-        delete document.visibilityState;
-      }
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
-    await setHidden(true);
+    await setHidden(page, true);
     const paused = await waitForState((s) => s.paused, 'the game to pause');
     await page.waitForTimeout(1000);
     assert.equal((await state()).frames, paused.frames, 'no frame ran while hidden');
-    await setHidden(false);
+    await setHidden(page, false);
     await waitForState((s) => !s.paused && s.frames > paused.frames + 2, 'the game to go on');
     assert.deepEqual(problems, []);
   });
@@ -319,6 +363,339 @@ describe('the web build in Chromium', () => {
     assert.ok(offline.level >= 1);
     assert.deepEqual(problems, []);
     writeFileSync(join(artifacts, 'done'), 'ok\n');
+  });
+});
+
+// Presses W (the developer's win key) and waits until the counter shows the win.
+async function win(target, level) {
+  await target.keyboard.press('KeyW');
+  return waitForState((s) => s.level === level, `the win to level ${level}`, target);
+}
+
+describe('progress as a player keeps it', () => {
+  let own;
+  let site2;
+  let player;
+  const seen = [];
+
+  before(async () => {
+    site2 = await serve(site, '127.0.0.1', 0);
+    own = await launchProfile();
+    player = own.context.pages()[0] || (await own.context.newPage());
+    player.on('console', (m) => m.type() === 'error' && seen.push(m.text()));
+    player.on('pageerror', (e) => seen.push(`page error: ${e.message}`));
+  });
+  after(async () => {
+    await own?.close();
+    site2?.closeAllConnections?.();
+    site2?.close();
+  });
+  const url = () => `http://127.0.0.1:${site2.address().port}/?dev=1`;
+
+  test('a win is kept by a reload at 0, 100 and 400 ms after it', async () => {
+    await player.goto(url());
+    await waitForState(running(1), 'Level1', player);
+    for (const [wait, level] of [[0, 2], [100, 3], [400, 4]]) {
+      await win(player, level);
+      if (wait > 0) await player.waitForTimeout(wait);
+      await player.reload();
+      const again = await waitForState(running(level), `Level${level} after a reload ${wait} ms ` +
+        'after the win', player);
+      assert.equal(again.level, level, `reload ${wait} ms after the win`);
+    }
+    assert.deepEqual(seen, []);
+  });
+
+  test('a closed IndexedDB connection is opened again and the win is saved', async () => {
+    await player.evaluate(() => window.cargoroadWeb.store.db.close());
+    await win(player, 5);
+    await waitForSaved(player);
+    assert.equal(await noticeOf(player), null);
+    await player.reload();
+    assert.equal((await waitForState(running(5), 'Level5 after the reload', player)).level, 5);
+  });
+
+  // Headless Chromium does not enforce an overridden quota on IndexedDB, so the full disk is
+  // played by the browser aborting every save transaction, as it does with QuotaExceededError.
+  test('saves that the browser aborts (a full quota) show that progress cannot be saved, and ' +
+    'saving resumes when space returns', async () => {
+    await player.evaluate(() => {
+      const put = IDBObjectStore.prototype.put;
+      window.restoreSaving = () => {
+        IDBObjectStore.prototype.put = put;
+      };
+      IDBObjectStore.prototype.put = function (...values) {
+        const request = put.apply(this, values);
+        this.transaction.abort();
+        return request;
+      };
+    });
+    await win(player, 6);
+    await player.waitForFunction(() => window.cargoroadWeb.notice() === 'save', null,
+      {timeout: WAIT_MS});
+    assert.ok(await player.evaluate(() => window.cargoroadWeb.saving()), 'the win still waits');
+    const text = await player.evaluate(() => document.getElementById('notice').textContent);
+    assert.match(text, /cannot be saved/);
+    // A retry that fails again keeps the notice and the win waiting.
+    await player.waitForFunction(() => window.cargoroadWeb.saveFailures >= 2, null,
+      {timeout: WAIT_MS});
+    assert.equal(await noticeOf(player), 'save');
+    await player.evaluate(() => window.restoreSaving());
+    await player.waitForFunction(() => window.cargoroadWeb.notice() === null &&
+      !window.cargoroadWeb.saving(), null, {timeout: WAIT_MS});
+    seen.length = 0;
+    await player.reload();
+    assert.equal((await waitForState(running(6), 'Level6 after the reload', player)).level, 6);
+  });
+
+  test('one unreadable record leaves the rest of the folder loaded', async () => {
+    await player.evaluate(() => new Promise((done, fail) => {
+      const open = indexedDB.open('/data', 21);
+      open.onsuccess = () => {
+        const transaction = open.result.transaction(['FILE_DATA'], 'readwrite');
+        transaction.objectStore('FILE_DATA').put({timestamp: new Date(), mode: 33206,
+          contents: 'not the bytes of a file'}, '/data/analytics.jsonl');
+        transaction.oncomplete = () => {
+          open.result.close();
+          done();
+        };
+        transaction.onerror = () => fail(transaction.error);
+      };
+      open.onerror = () => fail(open.error);
+    }));
+    seen.length = 0;
+    await player.reload();
+    const loaded = await waitForState(running(6), 'Level6 with a bad record beside it', player);
+    assert.equal(loaded.level, 6);
+    assert.equal(seen.length, 1, seen.join('\n'));
+    assert.match(seen[0], /analytics\.jsonl.*could not be read/);
+    seen.length = 0;
+  });
+
+  test('a counter out of range is damage: the file is moved aside, the sound values kept',
+    async () => {
+      // {"Level": -5, "MaxLevelReached": 6} in CBOR, as the store writes it.
+      await player.evaluate(() => {
+        const text = (s) => [0x60 + s.length, ...[...s].map((c) => c.charCodeAt(0))];
+        FS.writeFile('/data/prefs.dict',
+          new Uint8Array([0xa2, ...text('Level'), 0x24, ...text('MaxLevelReached'), 0x06]));
+      });
+      await waitForSaved(player);
+      seen.length = 0;
+      await player.reload();
+      const loaded = await waitForState(running(1), 'Level1 after the damaged counter', player);
+      assert.equal(loaded.level, 1, 'the damaged level is left out (it reads as 1)');
+      assert.equal(seen.length, 1, seen.join('\n'));
+      assert.match(seen[0], /\[prefs\].*-5 of 'Level' is out of range.*moved it to/);
+      const files = await player.evaluate(() => FS.readdir('/data'));
+      assert.ok(files.some((f) => f.startsWith('prefs.dict.corrupt-')), files.join());
+      // The ceiling survived: a win counts from level 1 and the ceiling grows to 7.
+      await win(player, 2);
+      await waitForSaved(player);
+      seen.length = 0;
+    });
+
+  test('a second tab says the game is open elsewhere and writes nothing; taking over keeps ' +
+    'the progress', async () => {
+    const second = await own.context.newPage();
+    second.on('pageerror', (e) => seen.push(`page error (second tab): ${e.message}`));
+    await second.goto(url());
+    await waitForScreen(second, 'elsewhere');
+    assert.equal(await state(second), null, 'the second tab does not start the game');
+    assert.equal((await state(player)).paused, false, 'the first tab plays on');
+    // The second tab takes over: it starts, and the first one stops and says so.
+    await second.click('#screen-button');
+    await waitForState(running(2), 'Level2 in the second tab', second);
+    await waitForScreen(player, 'elsewhere');
+    await waitForState((s) => s.paused, 'the first tab to stop', player);
+    // The first tab is now stale: whatever it changes is never saved.
+    await player.evaluate(() => FS.writeFile('/data/prefs.dict', new Uint8Array([0xa0])));
+    await win(second, 3);
+    await waitForSaved(second);
+    await second.close();
+    // Back in the first tab, playing here reloads with what the second one saved.
+    await player.click('#screen-button');
+    const back = await waitForState(running(3), 'Level3 back in the first tab', player);
+    assert.equal(back.level, 3, 'the stale tab did not move the level back');
+    assert.equal(await screenOf(player), null);
+    assert.deepEqual(seen, []);
+  });
+
+  test('a hidden page opens the pause panel, drops its input and falls silent until shown',
+    async () => {
+      // A key is the gesture that lets sound start.
+      await player.keyboard.press('KeyQ');
+      await player.waitForFunction(() => window.cargoroadWeb.audioContexts.length > 0 &&
+        window.cargoroadWeb.audioContexts.every((c) => c.state === 'running'), null,
+      {timeout: WAIT_MS});
+      const before = await waitForState((s) => s.play === 'playing' && s.machine, 'play', player);
+      await setHidden(player, true);
+      await waitForState((s) => s.paused && s.play === 'pause', 'the pause panel', player);
+      await player.waitForFunction(() => window.cargoroadWeb.audioContexts.every(
+        (c) => c.state === 'suspended'), null, {timeout: WAIT_MS});
+      // A touch while hidden is dropped: it neither steers now nor on return.
+      const cdp = await own.context.newCDPSession(player);
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: 180, y: 480}]});
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{x: 340, y: 480}]});
+      await setHidden(player, false);
+      const shown = await waitForState((s) => !s.paused && s.frames > before.frames + 3,
+        'frames again', player);
+      assert.equal(shown.play, 'pause', 'the pause panel is open on return');
+      assert.equal(shown.timeScale, 0);
+      await player.waitForFunction(() => window.cargoroadWeb.audioContexts.every(
+        (c) => c.state === 'running'), null, {timeout: WAIT_MS});
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+      await cdp.detach();
+      const later = await waitForState((s) => s.frames > shown.frames + 10, 'more frames', player);
+      assert.equal(later.machine.z, before.machine.z, 'the machine stood still');
+      assert.equal(later.machine.yaw, before.machine.yaw, 'nothing steered it');
+      assert.deepEqual(seen, []);
+    });
+});
+
+describe('downloads and updates', () => {
+  let own;
+  let folder;
+  let server3;
+  const served = [];
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'cargoroad-site-'));
+    cpSync(site, folder, {recursive: true});
+    server3 = await serve(folder, '127.0.0.1', 0);
+    server3.on('request', (request, response) => response.on('finish',
+      () => served.push({path: new URL(request.url, 'http://x').pathname, status: response.statusCode})));
+    own = await launchProfile();
+  });
+  after(async () => {
+    await own?.close();
+    server3?.closeAllConnections?.();
+    server3?.close();
+    if (folder) rmSync(folder, {recursive: true, force: true});
+  });
+
+  test('the first visit downloads each file once; an update is offered at a calm moment',
+    async () => {
+      const tab = own.context.pages()[0] || (await own.context.newPage());
+      const base3 = `http://127.0.0.1:${server3.address().port}/`;
+      await tab.goto(base3);
+      await waitForState(running(1), 'Level1', tab);
+      await tab.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+        {timeout: WAIT_MS});
+      for (const file of ['/cargoroad.wasm', '/cargoroad.data', '/cargoroad.js']) {
+        const full = served.filter((r) => r.path === file && r.status === 200).length;
+        assert.equal(full, 1, `${file} was downloaded ${full} times: ${JSON.stringify(served)}`);
+      }
+      assert.ok(served.some((r) => r.status === 304), 'the worker revalidated with 304s');
+      // A new build: one page file changes, and so does the version.
+      writeFileSync(join(folder, 'cargoroad_web.js'),
+        readFileSync(join(folder, 'cargoroad_web.js'), 'utf8')
+          .replace(/web\.version = '([^']*)'/, "web.version = '$1-next'") +
+        '\nwindow.cargoroadBuild = 2;\n');
+      writeFileSync(join(folder, 'sw.js'), readFileSync(join(folder, 'sw.js'), 'utf8')
+        .replace(/const VERSION = '([^']*)'/, "const VERSION = '$1-next'"));
+      served.length = 0;
+      await tab.reload();
+      // Every report checks that the offer never shows while a level is in play.
+      await tab.evaluate(() => {
+        const web = window.cargoroadWeb;
+        const report = web.report;
+        web.offeredInPlay = 0;
+        web.report = (json) => {
+          report(json);
+          if (web.state.play === 'playing' && web.notice() === 'update') web.offeredInPlay++;
+        };
+      });
+      // The new build is looked for a moment after the start and at each calm moment; it is
+      // offered at a calm moment (here the pause panel), never in the middle of a level.
+      const started = Date.now();
+      await waitForState((s) => running(1)(s) && s.play === 'playing', 'Level1 in play', tab);
+      await setHidden(tab, true);
+      await setHidden(tab, false);
+      await tab.waitForFunction(() => window.cargoroadWeb.notice() === 'update', null,
+        {timeout: WAIT_MS});
+      console.log(`the new build was offered ${Date.now() - started} ms after the next visit began`);
+      assert.equal(await tab.evaluate(() => window.cargoroadWeb.offeredInPlay), 0,
+        'never offered in the middle of a level');
+      await tab.click('#notice-button');
+      await tab.waitForFunction(() => window.cargoroadBuild === 2 && window.cargoroadWeb.state &&
+        window.cargoroadWeb.state.frames > 2, null, {timeout: WAIT_MS});
+      const full = served.filter((r) => r.path === '/cargoroad.wasm' && r.status === 200).length;
+      assert.equal(full, 0, 'the unchanged wasm was not downloaded again');
+    });
+
+  test('analytics tries that fail print nothing on the player\'s console', async () => {
+    // A collector that is gone: its port refuses every connection.
+    const gone = createServer();
+    await new Promise((done) => gone.listen(0, '127.0.0.1', done));
+    const port = gone.address().port;
+    await new Promise((done) => gone.close(done));
+    await own.context.addInitScript((url) => {
+      window.cargoroadAnalytics = {url, key: 'phc_gone'};
+    }, `http://127.0.0.1:${port}`);
+    const tab = own.context.pages()[0];
+    await tab.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+      {timeout: WAIT_MS});
+    const lines = [];
+    tab.on('console', (message) => lines.push(`${message.type()}: ${message.text()}`));
+    await tab.reload();
+    await waitForState(running(1), 'Level1', tab);
+    await tab.waitForFunction(() => window.cargoroadWeb.refusedTries >= 1, null,
+      {timeout: WAIT_MS});
+    const failed = lines.filter((line) => /Failed to load resource|ERR_CONNECTION/.test(line));
+    assert.deepEqual(failed, []);
+  });
+});
+
+describe('what cannot start says so', () => {
+  let browser2;
+  let server4;
+  before(async () => {
+    server4 = await serve(site, '127.0.0.1', 0);
+    browser2 = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      headless: true, args: BROWSER_ARGS});
+  });
+  after(async () => {
+    await browser2?.close();
+    server4?.closeAllConnections?.();
+    server4?.close();
+  });
+  const base4 = () => `http://127.0.0.1:${server4.address().port}/`;
+
+  test('a browser without WebGL 2', async () => {
+    const fresh = await browser2.newContext(PHONE);
+    await fresh.addInitScript(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+      };
+    });
+    const tab = await fresh.newPage();
+    await tab.goto(base4());
+    await waitForScreen(tab, 'webgl');
+    const text = await tab.evaluate(() => document.getElementById('screen').innerText);
+    assert.match(text, /WebGL 2/);
+    assert.match(text, /Update the browser|hardware acceleration/);
+    assert.equal(await tab.evaluate(() => !!document.getElementById('status')), false,
+      'no endless "Loading..."');
+    await fresh.close();
+  });
+
+  test('a download that fails (503), and a retry that works', async () => {
+    const fresh = await browser2.newContext(PHONE);
+    let refuse = true;
+    await fresh.route('**/cargoroad.data', (route) => (refuse
+      ? route.fulfill({status: 503, body: 'busy'}) : route.continue()));
+    const tab = await fresh.newPage();
+    await tab.goto(base4());
+    await waitForScreen(tab, 'download');
+    const text = await tab.evaluate(() => document.getElementById('screen').innerText);
+    assert.match(text, /could not be downloaded/);
+    assert.match(text, /Check your connection/);
+    refuse = false;
+    await tab.click('#screen-button');
+    await waitForState(running(1), 'Level1 after the retry', tab);
+    await fresh.close();
   });
 });
 
@@ -384,8 +761,11 @@ describe('the HUD on phones of other shapes', () => {
         try {
           await phonePage.goto(shapeBase);
           const first = await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1');
-          assert.equal(first.width, Math.round(phone.width * phone.scale));
-          assert.equal(first.height, Math.round(phone.height * phone.scale));
+          // The drawing buffer follows the render scale: the screen's shape, at a pixel ratio of
+          // at most 2 (and at most half of that lower while frames are slow).
+          const drawn = Math.min(phone.scale, 2) * first.renderFactor;
+          assert.ok(Math.abs(first.width - phone.width * drawn) <= 2, `width ${first.width}`);
+          assert.ok(Math.abs(first.height - phone.height * drawn) <= 2, `height ${first.height}`);
           // Driving: the machine is on its way before the tap.
           await waitFor((s) => s.machine && Math.abs(s.machine.z - first.machine.z) > 0.5,
             'the machine to drive');

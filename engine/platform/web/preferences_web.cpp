@@ -52,15 +52,38 @@ class DictionaryPreferencesBackend : public PreferencesBackend {
                  " and started empty");
       return {};
     }
+    // The store's values are counts and switches, never below 0: a value outside that range
+    // (or outside an integer's) is damage, as an unreadable file is. The file is moved aside for
+    // inspection as the desktop's store does, and the values that are sound are written back at
+    // once, so no progress is lost with the damaged one.
+    std::string damage;
     for (const std::string& key : loaded.Value().Keys()) {
       std::optional<int64_t> value = loaded.Value().GetInt(key);
-      if (value && *value >= std::numeric_limits<int>::min() &&
-          *value <= std::numeric_limits<int>::max()) {
+      if (value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
         _values[key] = static_cast<int>(*value);
-      } else {
-        Log::Error("[prefs] '" + _path + "': the value of '" + key +
-                   "' is not an integer; it is ignored");
+      } else if (damage.empty()) {
+        damage = value ? "the value " + std::to_string(*value) + " of '" + key + "' is out of range"
+                       : "the value of '" + key + "' is not an integer";
       }
+    }
+    if (!damage.empty()) {
+      _movedAside = MoveAside(_path);
+      std::string kept = "kept the other values";
+      if (!_movedAside.empty() && !_values.empty()) {
+        Batch rewrite;
+        for (const auto& [key, value] : _values) rewrite.changes.push_back({key, value});
+        std::unordered_map<std::string, int> values = std::move(_values);
+        _values.clear();
+        Result<bool> saved = Apply(rewrite);
+        if (!saved) {
+          _values = std::move(values);
+          kept = "kept the other values in memory (" + saved.Error() + ")";
+        }
+      }
+      Log::Error("[prefs] '" + _path + "': " + damage + "; " +
+                 (_movedAside.empty() ? "it could not be moved aside"
+                                      : "moved it to '" + _movedAside + "'") +
+                 ", left the value out and " + kept);
     }
     return _values;
   }

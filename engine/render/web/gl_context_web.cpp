@@ -3,12 +3,19 @@
 #include "engine/render/gl.h"
 #include "engine/render/gl_context.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 namespace engine::render {
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
+
+// clang-format off
+EM_JS(int, cargoroad_web_antialias, (), {
+  return window.cargoroadWeb && window.cargoroadWeb.softwareGl ? 0 : 1;
+});
+// clang-format on
 
 }  // namespace
 
@@ -30,8 +37,10 @@ Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextSettings& se
   attributes.depth = EM_TRUE;
   attributes.stencil = EM_FALSE;
   // The browser smooths the edges of the canvas itself; a multisampled buffer of the renderer's
-  // own could not be blitted to it (WebGL wants the formats to match).
-  attributes.antialias = EM_TRUE;
+  // own could not be blitted to it (WebGL wants the formats to match). A software renderer (the
+  // page tells, see web/cargoroad_web.js) is left without: there the samples cost most of a
+  // frame.
+  attributes.antialias = cargoroad_web_antialias() ? EM_TRUE : EM_FALSE;
   // The compositor keeps the last frame on screen; nothing reads the canvas back after it.
   attributes.preserveDrawingBuffer = EM_FALSE;
   attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;

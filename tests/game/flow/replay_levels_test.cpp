@@ -107,15 +107,7 @@ class ReplayTest : public ::testing::Test {
     ASSERT_TRUE(game.has_value()) << "the game's executable 'cargoroad' was not found above "
                                      "the test's folder; build the target cargoroad first";
     _game = *game;
-    std::string pattern = (fs::temp_directory_path() / "cargoroad-replay-XXXXXX").string();
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    ASSERT_NE(mkdtemp(text.data()), nullptr);
-    _dir = text.data();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(_dir, ignored);
+    _dir = _temp.Path();
   }
 
   /// Plays the main scene at level with the input file for seconds, in a fresh data folder.
@@ -142,6 +134,7 @@ class ReplayTest : public ::testing::Test {
   }
 
   fs::path _game;
+  testing_support::TempDir _temp{"cargoroad-replay"};
   fs::path _dir;
 };
 
