@@ -5,7 +5,7 @@
 #include "autopilot/autopilot.h"
 #include "autopilot/autopilot_options.h"
 #include "autopilot/level_alias_source.h"
-#include "engine/core/result.h"
+#include "engine/base/result.h"
 
 #include <memory>
 #include <string>

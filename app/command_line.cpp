@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "app/demo_components.h"
 
+#include "engine/base/log.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/data/component_registry.h"

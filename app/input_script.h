@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/base/result.h"
 #include "engine/core/input.h"
-#include "engine/core/result.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/log_file.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/data_folder_lock.h"
 
 #include <sys/stat.h>

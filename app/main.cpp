@@ -5,8 +5,8 @@
 #include "app/log_file.h"
 #include "app/window_runner.h"
 #include "autopilot/verify.h"
-#include "engine/core/log.h"
-#include "engine/core/profile.h"
+#include "engine/base/log.h"
+#include "engine/base/profile.h"
 #include "engine/data/scene_files.h"
 
 #include <CLI/CLI.hpp>

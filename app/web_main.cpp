@@ -6,10 +6,10 @@
 // drawn at a render scale that follows the frame rate (see RenderScale), so a slow phone keeps
 // its frames.
 #include "app/engine_setup.h"
+#include "engine/base/log.h"
+#include "engine/base/profile.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
-#include "engine/core/profile.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"

@@ -56,7 +56,7 @@ else()
 endif()
 
 # Exceptions are off in Emscripten unless asked for at compile and link time; its libc++ keeps
-# the coroutines under std::experimental, which engine/core/coroutine_compat.h hides.
+# the coroutines under std::experimental, which engine/base/coroutine_compat.h hides.
 # The link flags are the page's executable's (web/CMakeLists.txt).
 add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine
   -Wno-unused-command-line-argument)

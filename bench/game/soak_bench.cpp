@@ -8,9 +8,9 @@
 
 #include "app/engine_setup.h"
 #include "app/input_script.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
-#include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"

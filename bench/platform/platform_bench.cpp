@@ -4,7 +4,7 @@
 // preferences write waited for and a synchronous save of a data file. Each benchmark reports the
 // median and the 99th percentile of single calls in microseconds.
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/binary_dictionary.h"
 #include "engine/platform/data_folder.h"

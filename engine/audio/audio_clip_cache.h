@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/audio/audio_clip.h"
-#include "engine/core/result.h"
+#include "engine/base/result.h"
 
 #include <string>
 #include <unordered_map>

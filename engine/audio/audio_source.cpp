@@ -1,7 +1,7 @@
 #include "engine/audio/audio_source.h"
 
 #include "engine/audio/audio_system.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"

@@ -1,8 +1,8 @@
 #include "engine/audio/audio_system.h"
 
 #include "engine/audio/audio_source.h"
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/data/scene_files.h"
 
 #include <AL/al.h>

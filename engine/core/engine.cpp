@@ -1,8 +1,8 @@
 #include "engine/core/engine.h"
 
-#include "engine/core/assert.h"
-#include "engine/core/log.h"
-#include "engine/core/random.h"
+#include "engine/base/assert.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/core/trace.h"
 
 #include <algorithm>

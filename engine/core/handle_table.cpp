@@ -1,6 +1,6 @@
 #include "engine/core/handle_table.h"
 
-#include "engine/core/assert.h"
+#include "engine/base/assert.h"
 
 namespace engine {
 

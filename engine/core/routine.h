@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/coroutine_compat.h"
+#include "engine/base/coroutine_compat.h"
 
 #include <cstdint>
 #include <exception>

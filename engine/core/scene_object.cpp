@@ -1,7 +1,7 @@
 #include "engine/core/scene_object.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/core/trace.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 
 #include <cmath>
 #include <fstream>

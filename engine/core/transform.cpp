@@ -1,7 +1,7 @@
 #include "engine/core/transform.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/core/assert.h"
+#include "engine/base/assert.h"
+#include "engine/base/log.h"
 #include "engine/core/component_type.h"
-#include "engine/core/log.h"
 #include "engine/data/field_codec.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/result.h"
+#include "engine/base/result.h"
 #include "engine/core/scene_manager.h"
 #include "engine/data/assets_folder.h"
 #include "engine/data/read_context.h"

@@ -1,7 +1,7 @@
 #include "engine/physics/physics.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/data/component_registry.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/mesh_collider.h"

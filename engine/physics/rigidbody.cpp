@@ -1,6 +1,6 @@
 #include "engine/physics/rigidbody.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/data/field_codec.h"

@@ -3,7 +3,7 @@
 // AnalyticsTransport); whether the sending runs on a thread of its own or in Pump is theirs too.
 #include "engine/platform/analytics.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/analytics_file_transport.h"
 #include "engine/platform/posthog_batch.h"
 

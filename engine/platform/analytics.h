@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/analytics_queue_store.h"
 #include "engine/platform/analytics_settings.h"
 #include "engine/platform/analytics_transport.h"

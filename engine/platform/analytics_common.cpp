@@ -1,6 +1,6 @@
 // The analytics client's shared instance, the install id, the events' ids, what an event must be
 // before it is queued, and when a batch is due. analytics.cpp holds the queue and the sending.
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/atomic_file.h"

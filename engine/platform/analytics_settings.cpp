@@ -1,6 +1,6 @@
 #include "engine/platform/analytics_settings.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/atomic_file.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "engine/platform/analytics_sqlite_queue.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
 namespace engine {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/platform/preferences.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/data_folder_lock.h"

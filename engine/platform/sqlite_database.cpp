@@ -1,6 +1,6 @@
 #include "engine/platform/sqlite_database.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/data_folder.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "engine/render/frame_presenter.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/render/gl.h"

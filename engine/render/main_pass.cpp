@@ -9,7 +9,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_settings.h"

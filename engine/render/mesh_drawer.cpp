@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/core/assert.h"
+#include "engine/base/assert.h"
 
 namespace engine::render {
 namespace {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/result.h"
 #include "engine/core/engine_system.h"
 #include "engine/core/object.h"
-#include "engine/core/result.h"
 #include "engine/math/math.h"
 #include "engine/render/draw_lists.h"
 #include "engine/render/frame_presenter.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/result.h"
+#include "engine/base/result.h"
 #include "engine/render/gl.h"
 
 namespace engine::render {

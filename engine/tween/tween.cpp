@@ -1,7 +1,7 @@
 #include "engine/tween/tween.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/tween/tween_system.h"
 

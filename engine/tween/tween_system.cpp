@@ -1,6 +1,6 @@
 #include "engine/tween/tween_system.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/ui/button.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 #include "engine/data/field_codec.h"

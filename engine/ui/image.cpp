@@ -1,6 +1,6 @@
 #include "engine/ui/image.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/field_codec.h"
 #include "engine/ui/image_library.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/result.h"
+#include "engine/base/result.h"
 #include "engine/render/gl.h"
 #include "engine/render/shader_program.h"
 #include "engine/ui/ui_mesh.h"

@@ -1,9 +1,9 @@
 #include "engine/ui/ui_system.h"
 
+#include "engine/base/log.h"
+#include "engine/base/profile.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
-#include "engine/core/profile.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/scene_files.h"

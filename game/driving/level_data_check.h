@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/base/log.h"
 #include "engine/core/component.h"
-#include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 

@@ -1,6 +1,6 @@
 #include "game/driving/road_creator_ground_outside_controller.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/data/field_codec.h"

@@ -1,7 +1,7 @@
 #include "game/driving/road_creator_mover.h"
 
+#include "engine/base/log.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"

@@ -1,7 +1,7 @@
 #include "game/driving/user_input_handler.h"
 
+#include "engine/base/log.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"

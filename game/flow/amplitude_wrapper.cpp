@@ -1,6 +1,6 @@
 #include "game/flow/amplitude_wrapper.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "game/toolkit/enum_helpers.h"
 
 #include <string>

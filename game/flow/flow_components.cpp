@@ -1,6 +1,6 @@
 #include "game/flow/flow_components.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/data/component_registry.h"
 #include "game/flow/amplitude_init.h"
 #include "game/flow/api/gold_total.h"

@@ -1,8 +1,8 @@
 #include "game/flow/game_monitor.h"
 
+#include "engine/base/log.h"
+#include "engine/base/profile.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
-#include "engine/core/profile.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"

@@ -1,7 +1,7 @@
 #include "game/flow/level_system.h"
 
-#include "engine/core/log.h"
-#include "engine/core/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/data/field_codec.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/plain_number.h"

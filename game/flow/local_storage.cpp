@@ -1,6 +1,6 @@
 #include "game/flow/local_storage.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/background_writer.h"
 #include "engine/platform/data_folder.h"

@@ -1,6 +1,6 @@
 #include "game/flow/r_scene_manager.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"

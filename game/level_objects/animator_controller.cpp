@@ -4,7 +4,7 @@
 #include "engine/data/field_codec.h"
 #include "game/toolkit/enum_helpers.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 
 namespace game {

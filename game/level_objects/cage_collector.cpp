@@ -4,7 +4,7 @@
 #include "engine/data/field_codec.h"
 #include "game/level_objects/cage_physics.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "game/driving/car_mover.h"
 #include "game/level_objects/cage_collector.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"

@@ -1,6 +1,6 @@
 #include "game/level_objects/cargo_chooser.h"
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/field_codec.h"
 

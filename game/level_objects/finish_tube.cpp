@@ -1,6 +1,6 @@
 #include "game/level_objects/finish_tube.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"

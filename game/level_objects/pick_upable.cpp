@@ -2,7 +2,7 @@
 
 #include "game/toolkit/enum_helpers.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 
 namespace game {

@@ -1,6 +1,6 @@
 #include "game/level_objects/tree_random_rotation_and_scale.h"
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/core/transform.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/field_codec.h"

@@ -1,6 +1,6 @@
 #include "game/level_objects/vfx.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/world.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "game/toolkit/debug_aids.h"
 
-#include "engine/core/profile.h"
+#include "engine/base/profile.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"

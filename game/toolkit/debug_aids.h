@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
 #include "engine/math/math.h"

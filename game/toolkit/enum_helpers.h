@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/data/field_builder_fwd.h"
 
 #include <array>

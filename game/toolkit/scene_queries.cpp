@@ -1,6 +1,6 @@
 #include "game/toolkit/scene_queries.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/data/project.h"
 #include "engine/render/mesh_renderer.h"
 

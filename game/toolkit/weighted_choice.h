@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 
 #include <cstdint>
 #include <utility>

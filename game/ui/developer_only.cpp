@@ -1,6 +1,6 @@
 #include "game/ui/developer_only.h"
 
-#include "engine/core/profile.h"
+#include "engine/base/profile.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/field_codec.h"
 

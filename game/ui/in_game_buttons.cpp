@@ -1,6 +1,6 @@
 #include "game/ui/in_game_buttons.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/data/field_codec.h"

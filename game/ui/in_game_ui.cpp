@@ -1,7 +1,7 @@
 #include "game/ui/in_game_ui.h"
 
-#include "engine/core/log.h"
-#include "engine/core/random.h"
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/data/field_codec.h"

@@ -1,6 +1,6 @@
 #include "game/ui/level_progress_bar.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/trace.h"
 #include "engine/data/field_codec.h"
 #include "engine/ui/ui_rect.h"

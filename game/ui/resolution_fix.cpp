@@ -1,7 +1,7 @@
 #include "game/ui/resolution_fix.h"
 
+#include "engine/base/log.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/field_codec.h"
 #include "engine/render/camera.h"

@@ -1,6 +1,6 @@
 #include "game/ui/settings_switches.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/data/field_codec.h"
 #include "engine/ui/text_label.h"
 #include "game/ui/game_settings.h"

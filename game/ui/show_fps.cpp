@@ -1,7 +1,7 @@
 #include "game/ui/show_fps.h"
 
+#include "engine/base/profile.h"
 #include "engine/core/input.h"
-#include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/core/world.h"

@@ -1,6 +1,6 @@
 #include "game/ui/start_menu_buttons.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/data/field_codec.h"
 #include "engine/ui/text_label.h"

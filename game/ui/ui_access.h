@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "game/flow/api/game_monitor_api.h"
 #include "game/flow/api/scene_flow_api.h"
 #include "game/ui/ui_controller.h"

@@ -1,6 +1,6 @@
 #include "game/ui/win_menu.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/trace.h"
 #include "engine/data/field_codec.h"
 #include "engine/ui/text_label.h"

@@ -5,9 +5,9 @@
 
 #include "app/engine_setup.h"
 #include "app/input_script.h"
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"

@@ -4,9 +4,9 @@
 // from pixels.
 
 #include "app/engine_setup.h"
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/project.h"

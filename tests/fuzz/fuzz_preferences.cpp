@@ -2,7 +2,7 @@
 // prefs.sqlite3). Opening, reading and writing must never crash: the store either uses the file,
 // moves it aside and starts clean, or keeps values in memory.
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/preferences.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "engine/platform/web/analytics_file_queue.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/atomic_file.h"
 
 #include <nlohmann/json.hpp>

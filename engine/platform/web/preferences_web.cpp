@@ -5,7 +5,7 @@
 // There is no SQLite in the web build: one file of a few keys is all the store needs, and it
 // costs nothing to download or to build. With no threads, the store's writer runs each batch at
 // once.
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/binary_dictionary.h"
 #include "engine/platform/preferences_backend.h"
 

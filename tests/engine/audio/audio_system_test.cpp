@@ -1,8 +1,8 @@
 #include "engine/audio/audio_system.h"
 #include "audio_test_support.h"
 #include "engine/audio/audio_source.h"
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 

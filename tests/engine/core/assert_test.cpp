@@ -1,10 +1,10 @@
 // Internal invariants stay checked in the tested build (which has -DNDEBUG): breaking one stops
 // the program with a line that says which.
 
+#include "engine/base/result.h"
 #include "engine/core/engine.h"
 #include "engine/core/handle_table.h"
 #include "engine/core/object.h"
-#include "engine/core/result.h"
 
 #include <gtest/gtest.h>
 

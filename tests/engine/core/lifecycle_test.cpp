@@ -1,5 +1,5 @@
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "support/recorder.h"
 

@@ -1,5 +1,5 @@
+#include "engine/base/random.h"
 #include "engine/core/engine.h"
-#include "engine/core/random.h"
 #include "engine/math/math.h"
 
 #include <gtest/gtest.h>

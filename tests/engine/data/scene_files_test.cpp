@@ -1,6 +1,6 @@
 #include "engine/data/scene_files.h"
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/data/asset_ref.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/json_file.h"

@@ -1,6 +1,6 @@
 #include "physics_fixture.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/data/component_registry.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "physics_fixture.h"
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
 #include <cmath>
 #include <stdexcept>

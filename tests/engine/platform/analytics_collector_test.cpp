@@ -3,7 +3,7 @@
 // broken answer or a refusal is handled, and a whole play session of the game's executable that
 // is killed and started again.
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/analytics.h"
 #include "support/test_files.h"
 #include "temp_folder.h"

@@ -3,7 +3,7 @@
 // browser runs it (sending from Pump, on the main thread).
 
 #include "engine/platform/web/analytics_file_queue.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/analytics.h"
 #include "temp_folder.h"
 

@@ -1,7 +1,7 @@
 // The analytics client against a real HTTP collector on 127.0.0.1 that answers from a script and
 // reads PostHog's batch contract.
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/http_post.h"
 #include "temp_folder.h"

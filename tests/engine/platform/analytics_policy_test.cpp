@@ -2,7 +2,7 @@
 // an in-memory queue and a clock of the test's own: every answer's meaning, the backoff and its
 // jitter, and the log lines, without a network or a thread.
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/analytics.h"
 #include "temp_folder.h"
 

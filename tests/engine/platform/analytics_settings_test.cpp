@@ -1,5 +1,5 @@
 #include "engine/platform/analytics_settings.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

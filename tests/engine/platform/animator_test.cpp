@@ -1,6 +1,6 @@
 #include "engine/platform/animator.h"
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"

@@ -1,5 +1,5 @@
 #include "engine/platform/preferences.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/sqlite_database.h"
 #include "temp_folder.h"

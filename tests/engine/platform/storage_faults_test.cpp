@@ -4,7 +4,7 @@
 // written is made by SQLite's own file layer (a VFS that refuses every open for writing, as a
 // read-only file system does), so that it holds for root too.
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/data_folder_lock.h"

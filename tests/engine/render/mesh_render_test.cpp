@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/trace.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_drawer.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/render/particle_system.h"
 #include "render_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/data/scene_files.h"
 #include "engine/render/light.h"

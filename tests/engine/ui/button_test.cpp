@@ -1,5 +1,5 @@
 #include "engine/ui/button.h"
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/ui/canvas_group.h"

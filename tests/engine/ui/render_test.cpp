@@ -1,7 +1,7 @@
 // The interface drawn for real through Mesa on SDL's offscreen driver, checked pixel by pixel.
 
-#include "engine/core/log.h"
-#include "engine/core/profile.h"
+#include "engine/base/log.h"
+#include "engine/base/profile.h"
 #include "engine/render/gl.h"
 #include "engine/render/gl_context.h"
 #include "engine/ui/canvas_group.h"

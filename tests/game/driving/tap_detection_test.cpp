@@ -1,6 +1,6 @@
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"

@@ -4,8 +4,8 @@
 // analytics queue in real SQLite), a real engine with scenes given as JSON text and built by the
 // real scene-file loader, and captures of log lines and trace events.
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/trace.h"

@@ -1,7 +1,7 @@
 #include "flow_fixture.h"
 
+#include "engine/base/profile.h"
 #include "engine/core/input.h"
-#include "engine/core/profile.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui_system.h"
 #include "game/flow/game_monitor.h"

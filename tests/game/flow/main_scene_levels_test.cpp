@@ -1,6 +1,6 @@
 #include "flow_fixture.h"
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "game/flow/level_system.h"
 
 #include <nlohmann/json.hpp>

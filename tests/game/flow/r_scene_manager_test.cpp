@@ -1,6 +1,6 @@
 #include "flow_fixture.h"
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/data/component_registry.h"
 #include "game/flow/api/game_monitor_api.h"
 #include "game/flow/level_system.h"

@@ -1,6 +1,6 @@
 #include "cargo_finish_fixture.h"
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/data/component_registry.h"

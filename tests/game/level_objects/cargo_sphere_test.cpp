@@ -1,6 +1,6 @@
 #include "cargo_finish_fixture.h"
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/math/math.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/level_objects/cargo_sphere.h"

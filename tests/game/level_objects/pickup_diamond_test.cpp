@@ -1,8 +1,8 @@
 #include "game/level_objects/diamond.h"
 #include "game/level_objects/level_object_components.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"

@@ -2,8 +2,8 @@
 #include "game/level_objects/vfx.h"
 #include "game/level_objects/vfx_caster.h"
 
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"

@@ -3,9 +3,9 @@
 #include "game/level_objects/tree_random_rotation_and_scale.h"
 #include "game/toolkit/enum_helpers.h"
 
+#include "engine/base/log.h"
+#include "engine/base/random.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
-#include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"

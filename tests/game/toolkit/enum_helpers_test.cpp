@@ -1,6 +1,6 @@
 #include "game/toolkit/enum_helpers.h"
 
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "game/toolkit/scene_queries.h"
+#include "engine/base/log.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/data/project.h"

@@ -1,5 +1,5 @@
 #include "game/toolkit/weighted_choice.h"
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/core/log.h"
-#include "engine/core/profile.h"
+#include "engine/base/log.h"
+#include "engine/base/profile.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_components.h"
 #include "engine/ui/ui_actions.h"

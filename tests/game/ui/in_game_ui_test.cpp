@@ -1,5 +1,5 @@
 #include "game/ui/in_game_ui.h"
-#include "engine/core/random.h"
+#include "engine/base/random.h"
 #include "engine/core/trace.h"
 #include "engine/render/particle_system.h"
 #include "game/ui/in_game_buttons.h"

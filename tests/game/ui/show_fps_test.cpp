@@ -1,5 +1,5 @@
 #include "game/ui/show_fps.h"
-#include "engine/core/profile.h"
+#include "engine/base/profile.h"
 #include "engine/core/trace.h"
 #include "engine/ui/overlay.h"
 #include "game_ui_fixture.h"

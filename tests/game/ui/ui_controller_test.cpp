@@ -1,4 +1,4 @@
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 #include "engine/core/trace.h"
 #include "game/ui/fail_menu.h"
 #include "game/ui/in_game_ui.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/assert.h"
+#include "engine/base/assert.h"
 
 #include <optional>
 #include <string>

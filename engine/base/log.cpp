@@ -1,8 +1,8 @@
-#include "engine/core/log.h"
+#include "engine/base/log.h"
 
-#include "engine/core/assert.h"
+#include "engine/base/assert.h"
 
-#include "engine/core/profile.h"
+#include "engine/base/profile.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>

@@ -1,4 +1,4 @@
-#include "engine/core/profile.h"
+#include "engine/base/profile.h"
 
 namespace engine {
 
