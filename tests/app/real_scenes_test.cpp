@@ -24,6 +24,7 @@
 #include "game/flow/local_storage.h"
 #include "game/flow/r_scene_manager.h"
 #include "game/ui/pause_menu.h"
+#include "real_game_fixture.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +41,10 @@ namespace {
 using testing_support::AssetsDir;
 namespace fs = std::filesystem;
 
-class RealScenesTest : public ::testing::Test {
+class RealScenesTest : public app_test::RealGameFixture {
  protected:
   void SetUp() override {
-    app::RegisterAllComponents();
-    std::string pattern = (fs::temp_directory_path() / "cargoroad-scenes-XXXXXX").string();
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    ASSERT_NE(mkdtemp(text.data()), nullptr);
-    dir = text.data();
-    auto project = engine::data::Project::LoadFile(AssetsDir() + "/project.json");
-    ASSERT_TRUE(project) << project.Error();
-    engine::data::Project::SetCurrent(project.Value());
+    RealGameFixture::SetUp();
     Start();
     sink = engine::Trace::AddSink([this](const std::string&, const engine::Trace::Fields& event) {
       if (event.value("kind", "") == "sound") sounds.push_back(event.value("clip", ""));
@@ -61,40 +54,8 @@ class RealScenesTest : public ::testing::Test {
     engine::Trace::RemoveSink(sink);
     Stop();
     engine::Haptics::SetEnabled(true);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
   }
 
-  // A fresh engine on the same data folder, as the next run of the game would be.
-  void Start() {
-    engine::EngineSettings settings;
-    settings.screenWidth = 1080;
-    settings.screenHeight = 1920;
-    settings.fixedDeltaTime = engine::data::Project::Current().fixedTimestep;
-    engine = std::make_unique<engine::Engine>(settings);
-    files = std::make_unique<engine::data::SceneFiles>(AssetsDir());
-    engine->SetSceneSource(files.get());
-    app::InstallServices(*engine, app::ServiceOptions{.headless = true, .dataDir = dir.string()});
-    app::InstallInterface(*engine);
-  }
-  void Stop() {
-    engine.reset();
-    files.reset();
-    app::ShutdownServices();
-  }
-
-  void Load(const std::string& scene) {
-    ASSERT_TRUE(engine::SceneManager::LoadScene(scene, engine::LoadSceneMode::Single));
-    engine->RunFor(0.5, 1.0 / 60.0);
-  }
-
-  engine::SceneObject* At(const std::string& path) const {
-    const size_t slash = path.find('/');
-    engine::SceneObject* root = engine->Find(path.substr(0, slash));
-    if (root == nullptr || slash == std::string::npos) return root;
-    engine::Transform* found = root->GetTransform().Find(path.substr(slash + 1));
-    return found != nullptr ? &found->GetSceneObject() : nullptr;
-  }
   std::string TextOf(const std::string& path) const {
     engine::SceneObject* object = At(path);
     auto* label = object ? object->GetComponent<engine::ui::TextLabel>() : nullptr;
@@ -121,9 +82,6 @@ class RealScenesTest : public ::testing::Test {
     return audio != nullptr && audio->IsMuted();
   }
 
-  fs::path dir;
-  std::unique_ptr<engine::Engine> engine;
-  std::unique_ptr<engine::data::SceneFiles> files;
   std::vector<std::string> sounds;
   int sink = 0;
   engine::Quat before{1.0f, 0.0f, 0.0f, 0.0f};

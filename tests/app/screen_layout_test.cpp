@@ -23,6 +23,7 @@
 #include "game/flow/game_monitor.h"
 #include "game/ui/pause_menu.h"
 #include "game/ui/ui_controller.h"
+#include "real_game_fixture.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -112,58 +113,17 @@ engine::Color Over(const engine::Color& top, const engine::Color& below) {
           top.b * top.a + below.b * (1.0f - top.a), 1.0f};
 }
 
-class ScreenLayoutTest : public ::testing::Test {
+class ScreenLayoutTest : public app_test::RealGameFixture {
  protected:
-  void SetUp() override {
-    app::RegisterAllComponents();
-    std::string pattern = (fs::temp_directory_path() / "cargoroad-layout-XXXXXX").string();
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    ASSERT_NE(mkdtemp(text.data()), nullptr);
-    dir = text.data();
-    auto project = engine::data::Project::LoadFile(AssetsDir() + "/project.json");
-    ASSERT_TRUE(project) << project.Error();
-    engine::data::Project::SetCurrent(project.Value());
-  }
-  void TearDown() override {
-    Stop();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-
   void Start(const Shape& shape) {
-    Stop();
-    engine::EngineSettings settings;
-    settings.screenWidth = shape.width;
-    settings.screenHeight = shape.height;
-    settings.safeArea = shape.insets;
-    settings.fixedDeltaTime = engine::data::Project::Current().fixedTimestep;
-    engine = std::make_unique<engine::Engine>(settings);
-    files = std::make_unique<engine::data::SceneFiles>(AssetsDir());
-    engine->SetSceneSource(files.get());
-    app::InstallServices(*engine, app::ServiceOptions{.headless = true, .dataDir = dir.string()});
-    app::InstallInterface(*engine);
-  }
-  void Stop() {
-    if (!engine) return;
-    engine.reset();
-    files.reset();
-    app::ShutdownServices();
+    RealGameFixture::Start(shape.width, shape.height, shape.insets);
   }
   void Load(const std::string& scene, int level) {
     game::PrefsWrapper::SetMaxLevelReached(level);
     game::PrefsWrapper::SetLevel(level);
-    ASSERT_TRUE(engine::SceneManager::LoadScene(scene, engine::LoadSceneMode::Single));
-    engine->RunFor(0.5, 1.0 / 60.0);
+    RealGameFixture::Load(scene);
   }
 
-  engine::SceneObject* At(const std::string& path) const {
-    const size_t slash = path.find('/');
-    engine::SceneObject* root = engine->Find(path.substr(0, slash));
-    if (root == nullptr || slash == std::string::npos) return root;
-    engine::Transform* found = root->GetTransform().Find(path.substr(slash + 1));
-    return found != nullptr ? &found->GetSceneObject() : nullptr;
-  }
   Rect ScreenRectOf(const std::string& path) const {
     engine::SceneObject* object = At(path);
     EXPECT_NE(object, nullptr) << path;
@@ -223,10 +183,6 @@ class ScreenLayoutTest : public ::testing::Test {
     visit(root);
     EXPECT_GT(checked, 5);
   }
-
-  fs::path dir;
-  std::unique_ptr<engine::Engine> engine;
-  std::unique_ptr<engine::data::SceneFiles> files;
 };
 
 TEST_F(ScreenLayoutTest, HudButtonsLieInTheTopBarTheSafeAreaAndTheScreen) {
