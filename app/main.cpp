@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -22,9 +23,25 @@ namespace {
 CLI::Validator Check(std::function<std::string(const std::string&)> check) {
   return CLI::Validator([check](std::string& text) { return check(text); }, "");
 }
+
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every reader of outside input keeps to a cap, so running out of memory is not expected; if it
+  // happens anyway the run ends with a line that says so, never with an uncaught exception.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    app::command_line::PrintError("out of memory");
+    return 1;
+  }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   namespace cl = app::command_line;
   CLI::App cli{"Cargo Road"};
   app::RunOptions options;
@@ -181,3 +198,5 @@ int main(int argc, char** argv) {
   int code = app::RunHeadless(options);
   return driver ? driver->Finish(code) : code;
 }
+
+}  // namespace
