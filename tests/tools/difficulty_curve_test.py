@@ -1,17 +1,16 @@
 #!/usr/bin/python3
 """tools/difficulty_curve.py: which scene each level number draws from, and the picture."""
 
-import importlib.util
 import json
 import os
+import sys
 import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SPEC = importlib.util.spec_from_file_location(
-    "difficulty_curve", os.path.join(ROOT, "tools", "difficulty_curve.py"))
-curve = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(curve)
+sys.dont_write_bytecode = True  # no cache folder beside the tool
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import difficulty_curve as curve  # noqa: E402
 MAIN = os.path.join(ROOT, "assets", "scenes", "Main.json")
 
 
