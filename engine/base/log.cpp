@@ -84,6 +84,18 @@ void Log::SetConsoleOutput(bool enabled) { State().console = enabled; }
 
 namespace {
 
+// Bytes of the control character at text[i]: 1 for C0 and DEL, 2 for U+0080 to U+009F (the C1
+// controls, CSI among them, that some terminals obey) written as UTF-8, 0 for anything else.
+size_t ControlAt(std::string_view text, size_t i) {
+  auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x20 || byte == 0x7f) return 1;
+  if (byte == 0xc2 && i + 1 < text.size()) {
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next >= 0x80 && next <= 0x9f) return 2;
+  }
+  return 0;
+}
+
 // Control characters as escapes; backslashes doubled too when escapeBackslash.
 std::string EscapeControls(std::string_view text, bool escapeBackslash) {
   static const char kHex[] = "0123456789abcdef";
@@ -96,8 +108,6 @@ std::string EscapeControls(std::string_view text, bool escapeBackslash) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    auto byte = static_cast<unsigned char>(c);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     if (c == '\\' && escapeBackslash) {
       out += "\\\\";
     } else if (c == '\n') {
@@ -106,13 +116,9 @@ std::string EscapeControls(std::string_view text, bool escapeBackslash) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      hex(out, byte);
-    } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
-      // U+0080 to U+009F, the C1 controls (CSI among them) that some terminals obey.
-      hex(out, byte);
-      hex(out, next);
-      ++i;
+    } else if (size_t length = ControlAt(text, i); length > 0) {
+      for (size_t k = 0; k < length; ++k) hex(out, static_cast<unsigned char>(text[i + k]));
+      i += length - 1;
     } else {
       out += c;
     }
@@ -122,12 +128,7 @@ std::string EscapeControls(std::string_view text, bool escapeBackslash) {
 
 bool HasControls(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      return true;
-    }
+    if (ControlAt(text, i) > 0) return true;
   }
   return false;
 }
