@@ -1,16 +1,11 @@
 #include "engine/base/log.h"
 
-#include "engine/base/assert.h"
-
 #include "engine/base/profile.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -205,22 +200,6 @@ int LogCapture::ErrorCount() const {
   return static_cast<int>(std::count_if(_lines.begin(), _lines.end(), [](const Line& line) {
     return line.level == Log::Level::Error;
   }));
-}
-
-[[noreturn]] void AssertionFailed(const char* condition, const char* message, const char* file,
-                                  int line) {
-  // The place from the source folders on, not the build machine's full path.
-  const char* shown = file;
-  for (const char* root : {"engine/", "game/", "app/", "autopilot/", "tools/", "tests/"}) {
-    if (const char* at = std::strstr(file, root)) {
-      shown = at;
-      break;
-    }
-  }
-  std::fprintf(stderr, "fatal: invariant broken: %s (%s) at %s:%d\n", message, condition, shown,
-               line);
-  std::fflush(stderr);
-  std::abort();
 }
 
 }  // namespace engine
