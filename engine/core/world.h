@@ -16,7 +16,6 @@ namespace engine {
 
 class Component;
 class Scene;
-class SceneObject;
 class SceneSource;
 class Transform;
 
