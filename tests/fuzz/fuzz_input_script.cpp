@@ -3,6 +3,7 @@
 // come back the same through the writer.
 
 #include "app/input_script.h"
+#include "support/test_files.h"
 
 #include <cmath>
 #include <cstddef>
@@ -11,8 +12,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 // Inputs past this go through the file reader too, which must refuse them unread: the cap of a
@@ -20,12 +19,8 @@ namespace {
 constexpr size_t kFuzzCap = 4096;
 
 void CheckTheCap(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/cargoroad-fuzz-input-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    if (fd >= 0) ::close(fd);
-    return std::string(pattern);
-  }();
+  static const testing_support::TempDir folder("cargoroad-fuzz-input");
+  static const std::string path = (folder.Path() / "input.json").string();
   if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);
