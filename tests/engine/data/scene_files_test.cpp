@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 namespace {
 
 using testing_support::AssetsDir;
@@ -517,7 +515,8 @@ TEST_F(SceneFilesTest, DecimalsPastTheFloatRangeAreRefusedWithTheirPlace) {
 
 TEST(ReadTextFile, RefusesAFilePastItsCapBeforeHoldingIt) {
   namespace fs = std::filesystem;
-  const fs::path path = fs::temp_directory_path() / ("cargoroad-cap-" + std::to_string(::getpid()));
+  testing_support::TempDir folder("cargoroad-cap");
+  const fs::path path = folder.Path() / "big.txt";
   {
     std::ofstream out(path, std::ios::binary);
     out << std::string(200000, 'x');
