@@ -99,10 +99,6 @@ size_t OffsetOfDepth(const std::string& text, int depth) {
 
 }  // namespace
 
-std::string TooLargeError(const std::string& path, size_t maxBytes) {
-  return path + ": larger than " + std::to_string(maxBytes) + " bytes, the most it may hold";
-}
-
 Result<std::string> ReadTextFile(const std::string& path, size_t maxBytes) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -117,7 +113,8 @@ Result<std::string> ReadTextFile(const std::string& path, size_t maxBytes) {
     size_t got = std::fread(piece, 1, sizeof piece, file);
     if (got > 0) {
       if (text.size() + got > maxBytes) {
-        return Result<std::string>::Failure(TooLargeError(path, maxBytes));
+        return Result<std::string>::Failure(path + ": larger than " + std::to_string(maxBytes) +
+                                            " bytes, the most it may hold");
       }
       text.append(piece, got);
     }

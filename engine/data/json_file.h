@@ -23,9 +23,6 @@ inline constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
 /// Reads a whole file, at most maxBytes of it: a longer one is an error before more than
 /// maxBytes are held. The error names the file.
 Result<std::string> ReadTextFile(const std::string& path, size_t maxBytes = kMaxFileBytes);
-/// The error text of a file refused for its size ("PATH: larger than N bytes, the most it may
-/// hold"); for readers that do not go through ReadTextFile.
-std::string TooLargeError(const std::string& path, size_t maxBytes);
 /// Parses JSON text; any fault (bad syntax, a number beyond double range, nesting deeper than
 /// kMaxJsonDepth) comes back as an error that names label, the line and the column.
 Result<nlohmann::json> ParseJson(const std::string& text, const std::string& label);

@@ -61,10 +61,8 @@ Result<const ImageData*> ImageLibrary::Load(const std::string& path) {
   }
   std::string file = _assetsDir + "/" + path;
   Result<std::string> read = data::ReadTextFile(file);
-  if (!read) {
-    bool tooLarge = read.Error().find("the most it may hold") != std::string::npos;
-    return fail(tooLarge ? "[ui] " + read.Error() : "[ui] cannot read the picture " + file);
-  }
+  // The reader's error names the file and the fault (missing, unreadable, past its cap).
+  if (!read) return fail("[ui] cannot read the picture " + read.Error());
   std::vector<uint8_t> bytes(read.Value().begin(), read.Value().end());
   auto decoded = Decode(bytes, file);
   if (!decoded) return fail(decoded.Error());
