@@ -6,6 +6,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/math/math.h"
 #include "engine/physics/collider.h"
 #include "game/driving/car_collision.h"
 #include "game/driving/car_mover.h"
@@ -71,7 +72,7 @@ float PressAngle(const engine::Transform& transform) {
 
 float Heading(const engine::Transform& transform) {
   Vec3 f = transform.Forward();
-  return std::atan2(f.x, f.z) * 180.0f / 3.14159265f;
+  return std::atan2(f.x, f.z) * 180.0f / engine::math::Pi;
 }
 
 Vec2 Flat(const Vec3& p) { return Vec2(p.x, p.z); }
