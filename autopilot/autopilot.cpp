@@ -6,6 +6,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/math/math.h"
 #include "engine/physics/collider.h"
 #include "game/driving/car_collision.h"
 #include "game/driving/car_mover.h"
@@ -71,10 +72,16 @@ float PressAngle(const engine::Transform& transform) {
 
 float Heading(const engine::Transform& transform) {
   Vec3 f = transform.Forward();
-  return std::atan2(f.x, f.z) * 180.0f / 3.14159265f;
+  return std::atan2(f.x, f.z) * 180.0f / engine::math::Pi;
 }
 
 Vec2 Flat(const Vec3& p) { return Vec2(p.x, p.z); }
+
+// CARGOROAD_AUTOPILOT_DEBUG prints every decision, for a look at a level it does not win.
+bool DebugPrints() {
+  static const bool debug = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
+  return debug;
+}
 
 }  // namespace
 
@@ -205,8 +212,7 @@ void Autopilot::AfterFrame() {
     // Something on the ground moved: plan again over the level as it stands.
     const double signature = LevelScan::Read().signature;
     if (std::fabs(signature - _scan.signature) > 1e-3) {
-      static const bool debugScan = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
-      if (debugScan) {
+      if (DebugPrints()) {
         std::fprintf(stderr, "t %.2f the level moved (%.4f to %.4f): planning again\n", _levelTime,
                      _scan.signature, signature);
       }
@@ -264,9 +270,7 @@ void Autopilot::AfterFrame() {
     }
   }
   const float target = _planner.Decide(state, diamonds);
-  // CARGOROAD_AUTOPILOT_DEBUG prints every decision, for a look at a level it does not win.
-  static const bool debug = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
-  if (debug) {
+  if (DebugPrints()) {
     std::fprintf(stderr,
                  "t %.2f pos %.2f %.2f heading %.1f speed %.2f past %d -> %.0f cost %.2f car %.2f "
                  "%.2f\n",
@@ -286,7 +290,6 @@ void Autopilot::AfterFrame() {
 }
 
 void Autopilot::Track() {
-  static const bool debug = std::getenv("CARGOROAD_AUTOPILOT_DEBUG") != nullptr;
   game::RoadCreatorMover* machine = _machine.Get();
   game::CarMover* car = _car.Get();
   const bool carFinished = _carCollision && _carCollision->Finished();
@@ -299,7 +302,7 @@ void Autopilot::Track() {
       // The car crashed, or it fell off the road (which only ends the level once the machine,
       // with nothing behind it to finish, falls too).
       _report.lossPoint = Flat(car->GetTransform().Position());
-      if (debug) {
+      if (DebugPrints()) {
         std::fprintf(stderr, "car lost at %.2f %.2f (crash %d), machine at %.2f %.2f\n",
                      _report.lossPoint->x, _report.lossPoint->y, car->WasDTP(), machineAt.x,
                      machineAt.y);

@@ -1,5 +1,6 @@
 #include "autopilot/autopilot_planner.h"
 
+#include "engine/math/math.h"
 #include "game/driving/steering_model.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ using engine::Vec2;
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kDeg = 3.14159265f / 180.0f;
+constexpr float kDeg = engine::math::Deg2Rad;
 // Half the car's width, plus a hair: closer than this to an obstacle the car touches it.
 constexpr float kCarHalfWidth = 0.75f;
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/data/project.h"
+#include "engine/math/math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/render/mesh_renderer.h"
@@ -45,7 +46,7 @@ void AddRing(std::vector<Vec3>& points, const Vec3& c, float r, float halfY) {
   for (int i = 0; i < kSides; ++i) {
     float a = 6.2831853f * static_cast<float>(i) / kSides;
     // The ring's corners lie outside the circle, so the polygon covers it.
-    float rr = r / std::cos(3.14159265f / kSides);
+    float rr = r / std::cos(engine::math::Pi / kSides);
     points.emplace_back(c.x + rr * std::cos(a), c.y - halfY, c.z + rr * std::sin(a));
     points.emplace_back(c.x + rr * std::cos(a), c.y + halfY, c.z + rr * std::sin(a));
   }

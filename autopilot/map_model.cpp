@@ -1,5 +1,7 @@
 #include "autopilot/map_model.h"
 
+#include "engine/math/math.h"
+
 #include <cmath>
 
 namespace autopilot {
@@ -20,7 +22,7 @@ MapModel MapModel::FromScan(const LevelScan& scan, const std::vector<Vec2>& path
 }
 
 Footprint MapModel::Box(Vec2 centre, float across, float along, float heading) {
-  const float h = heading * 3.14159265358979f / 180.0f;
+  const float h = heading * engine::math::Pi / 180.0f;
   // The box's own x (across) and z (along) axes in the world, turned about +y.
   const Vec2 ax(std::cos(h), -std::sin(h));
   const Vec2 az(std::sin(h), std::cos(h));

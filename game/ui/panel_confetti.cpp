@@ -5,6 +5,7 @@
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/data/field_codec.h"
+#include "engine/math/math.h"
 #include "engine/ui/image.h"
 #include "engine/ui/ui_rect.h"
 #include "game/ui/win_menu.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr float kGravity = -1400.0f;  // canvas units per second per second
 constexpr float kDrag = 1.6f;  // share of the velocity lost per second
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = engine::math::Pi;
 
 }  // namespace
 

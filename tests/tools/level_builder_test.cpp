@@ -366,19 +366,14 @@ TEST(RouteDriver, DrivesTheRouteToTheWinningReplayThatIsCommitted) {
   const fs::path root = fs::path(testing_support::AssetsDir()).parent_path();
   const BuiltLevel level =
       BuildLevel(Json::parse(testing_support::ReadFile(root / "tools" / "levels" / "Level5.json")));
-  std::string pattern = (fs::temp_directory_path() / "cargoroad-drive-XXXXXX").string();
-  std::vector<char> text(pattern.begin(), pattern.end());
-  text.push_back('\0');
-  ASSERT_NE(mkdtemp(text.data()), nullptr);
+  const testing_support::TempDir data("cargoroad-drive");
   levelgen::DriveOptions options;
   options.assetsDir = testing_support::AssetsDir();
-  options.dataDir = text.data();
+  options.dataDir = data.Path().string();
   options.level = 5;
   options.route = level.route;
   options.seconds = 55.0;
   const levelgen::DriveResult result = levelgen::DriveRoute(options);
-  std::error_code ignored;
-  fs::remove_all(text.data(), ignored);
   EXPECT_EQ(result.end, "won");
   EXPECT_EQ(result.sceneName, "Level5");
   EXPECT_EQ(result.diamondsLeft, 0);

@@ -2,6 +2,7 @@
 
 #include "engine/base/random.h"
 #include "game/flow/level_system.h"
+#include "support/test_files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,14 +19,12 @@
 namespace flow_test {
 namespace {
 
+using testing_support::AssetsDir;
+
 // The level selector of the game's own main scene, read by the real scene-file loader: every level
 // index from 9 up must name a level scene that exists.
 class MainSceneLevelsTest : public FlowFixture {
  protected:
-  static std::string AssetsDir() {
-    const char* assets = std::getenv("CARGOROAD_ASSETS");
-    return assets != nullptr ? assets : "assets";
-  }
   // The LevelSystem entry of assets/scenes/Main.json, or null.
   static nlohmann::json SelectorEntry() {
     std::ifstream in(AssetsDir() + "/scenes/Main.json");

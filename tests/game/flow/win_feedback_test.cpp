@@ -14,6 +14,7 @@
 #include "game/flow/local_storage.h"
 #include "game/ui/game_ui_components.h"
 #include "game/ui/win_menu.h"
+#include "support/test_files.h"
 
 #include <cmath>
 #include <filesystem>
@@ -278,9 +279,7 @@ TEST_F(WinFeedbackTest, AnUnreadableDataFileIsLeftAsItIsAndTheWinStillCounts) {
   EXPECT_EQ(game::PrefsWrapper::Level(), 3);
   EXPECT_EQ(Text("Diamonds"), "2 DIAMONDS");
   engine::BackgroundWriter::Shared().Flush();
-  std::ifstream in(path, std::ios::binary);
-  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, garbage) << "nothing saved is lost";
+  EXPECT_EQ(testing_support::ReadFile(path), garbage) << "nothing saved is lost";
   bool said = false;
   for (const std::string& line : log.Texts(engine::Log::Level::Error)) {
     if (line.find("the diamonds of this win are not added") != std::string::npos) said = true;
