@@ -31,10 +31,8 @@
 #include "game/ui/ui_controller.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 namespace app {
@@ -62,8 +60,9 @@ void ChooseStores(StoreChoice choice) {
 
 bool ClaimDataFolder(const std::string& dataDir) {
   if (engine::DataFolder::MemoryOnly()) return true;
-  std::error_code ignored;
-  std::filesystem::create_directories(dataDir, ignored);
+  // A folder that cannot be made is in no one's use: the claim below says Unavailable, and the
+  // stores say why they cannot save.
+  static_cast<void>(engine::DataFolder::Ensure(dataDir));
   if (engine::DataFolderLock::ClaimForProcess(dataDir) != engine::DataFolderLock::Outcome::InUse) {
     return true;
   }

@@ -11,7 +11,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -113,7 +112,7 @@ int Run(int argc, char** argv) {
                                                         : engine::Profile::Player);
   // A player's run always saves.
   if (noSave && !engine::IsDeveloperProfile()) {
-    std::fprintf(stderr, "error: --no-save is for headless runs and --dev only\n");
+    cl::PrintError("--no-save is for headless runs and --dev only");
     return 2;
   }
   app::ChooseStores(noSave ? app::StoreChoice::Memory : app::StoreChoice::DataFolder);
@@ -130,10 +129,8 @@ int Run(int argc, char** argv) {
   if (!safeArea.empty()) {
     auto insets = app::ParseSafeArea(safeArea);
     if (!insets) {
-      std::fprintf(stderr,
-                   "error: --safe-area wants L,B,R,T in whole pixels (left, bottom, right, top), "
-                   "got '%s'\n",
-                   safeArea.c_str());
+      cl::PrintError("--safe-area wants L,B,R,T in whole pixels (left, bottom, right, top), got '" +
+                     engine::Log::Escape(safeArea) + "'");
       return 2;
     }
     options.safeArea = *insets;

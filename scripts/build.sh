@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into build/. Sourced by scripts/play and scripts/test; arguments are
-# passed to CMake's configure step (scripts/test turns warnings into errors there).
+# Configures and builds everything into build/. Sourced by scripts/test, scripts/bench and
+# scripts/kill_loop (scripts/play builds the game's target alone); arguments are passed to CMake's
+# configure step (scripts/test turns warnings into errors there).
 cargoroad_build() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

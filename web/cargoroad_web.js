@@ -484,18 +484,24 @@
   function hold(held) {
     if (typeof Module !== 'undefined' && Module._cargoroad_web_hold) Module._cargoroad_web_hold(held ? 1 : 0);
   }
+  // The screen of a page whose data folder another tab holds; play runs when the player chooses
+  // to play here.
+  function showElsewhere(play) {
+    showScreen('elsewhere', 'Cargo Road is open in another tab or window',
+      'Your progress is saved there. Play here instead?', 'Play here', play);
+  }
+
   // This page lost the data folder to another tab: it stops, writes nothing more, and offers to
   // take it back (a reload, which reads what the other tab saved).
   function lostWriter() {
     web.writer = false;
     store.dirty = {};
     hold(true);
-    showScreen('elsewhere', 'Cargo Road is open in another tab or window',
-      'Your progress is saved there. Play here instead?', 'Play here', function () {
-        takeWriter().then(function () {
-          location.reload();
-        });
+    showElsewhere(function () {
+      takeWriter().then(function () {
+        location.reload();
       });
+    });
   }
 
   var channel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel(LOCK) : null;
@@ -575,18 +581,17 @@
     return tryWriter().then(function (got) {
       if (got) return;
       return new Promise(function (done) {
-        showScreen('elsewhere', 'Cargo Road is open in another tab or window',
-          'Your progress is saved there. Play here instead?', 'Play here', function () {
-            hideScreen();
-            var status = element('status');
-            if (!status) {
-              status = document.createElement('div');
-              status.id = 'status';
-              status.textContent = 'Loading\u2026';
-              document.body.appendChild(status);
-            }
-            takeWriter().then(done);
-          });
+        showElsewhere(function () {
+          hideScreen();
+          var status = element('status');
+          if (!status) {
+            status = document.createElement('div');
+            status.id = 'status';
+            status.textContent = 'Loading\u2026';
+            document.body.appendChild(status);
+          }
+          takeWriter().then(done);
+        });
       });
     });
   }

@@ -41,19 +41,23 @@ export function serve(folder, host = '127.0.0.1', port = 8080) {
       const gzip = /\bgzip\b/.test(request.headers['accept-encoding'] || '');
       // Each encoding of a file is a representation of its own, with a tag of its own.
       const tag = `"${tags.get(key)}${gzip ? '-gz' : ''}"`;
-      const headers = {
-        'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
+      // Sent with the file and with a 304 alike.
+      const validators = {
         // Kept, but checked with the server before each use (a 304 costs no download).
         'Cache-Control': 'no-cache',
         'ETag': tag,
-        'Last-Modified': new Date(info.mtimeMs).toUTCString(),
         'Vary': 'Accept-Encoding',
+      };
+      const headers = {
+        'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
+        ...validators,
+        'Last-Modified': new Date(info.mtimeMs).toUTCString(),
       };
       const asked = request.headers['if-none-match'];
       if (asked !== undefined ? asked.split(/\s*,\s*/).some((t) => t === tag || t === '*' || t === `W/${tag}`)
         : request.headers['if-modified-since'] &&
           Math.floor(info.mtimeMs / 1000) <= Date.parse(request.headers['if-modified-since']) / 1000) {
-        response.writeHead(304, {'ETag': tag, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding'}).end();
+        response.writeHead(304, validators).end();
         return;
       }
       if (gzip) {

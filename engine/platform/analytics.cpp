@@ -271,11 +271,6 @@ void Analytics::SendStep() {
 void Analytics::SenderLoop() {
   std::unique_lock<std::mutex> lock(_sender->mutex);
   while (!_sender->stop) {
-    // Outside the lock: the store's housekeeping runs beside the game thread's appends.
-    lock.unlock();
-    _store->Maintain();
-    lock.lock();
-    if (_sender->stop) break;
     Clock::time_point now = Now();
     if (!ReadyToSend(now)) {
       if (_queued == 0) _uploadRequested = false;

@@ -11,7 +11,7 @@ namespace engine {
 /// and the few settings it keeps beside them. The desktop keeps them in SQLite
 /// (AnalyticsSqliteQueue), the browser in a file of the data folder (AnalyticsFileQueue). The
 /// client calls a store under its own lock, from the game thread and from its sender, never from
-/// two threads at once; only Maintain runs beside the other calls.
+/// two threads at once.
 class AnalyticsQueueStore {
  public:
   /// One queued event: its place in the queue and its line as it is sent.
@@ -44,9 +44,6 @@ class AnalyticsQueueStore {
   virtual std::string Meta(const std::string& key) = 0;
   /// Keeps a setting; false with error set when it could not be kept.
   virtual bool SetMeta(const std::string& key, const std::string& value, std::string& error) = 0;
-  /// Housekeeping that may run beside the other calls, outside the client's lock (the desktop
-  /// folds its journal into the file here); called by the sender between requests.
-  virtual void Maintain() {}
 };
 
 }  // namespace engine

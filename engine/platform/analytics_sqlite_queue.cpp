@@ -29,13 +29,6 @@ AnalyticsSqliteQueue::AnalyticsSqliteQueue(const std::string& dataDir) {
     Log::Error("[analytics] cannot prepare the queue in '" + path + "': " + _db.LastError());
     return;
   }
-  // The sender folds the journal into the file on its own connection; see Maintain.
-  _db.Exec("PRAGMA wal_autocheckpoint=0");
-  Result<bool> second = _checkpointDb.OpenChecked(path, SqliteDatabase::Sync::Normal);
-  if (!second) {
-    // Without the second connection the main one checkpoints by itself, as SQLite does.
-    _db.Exec("PRAGMA wal_autocheckpoint=1000");
-  }
   SqliteStatement count = _db.Prepare("SELECT COUNT(*) FROM events");
   if (count && count.Step()) _count = static_cast<size_t>(count.ColumnInt(0));
   _open = true;
@@ -45,7 +38,6 @@ AnalyticsSqliteQueue::~AnalyticsSqliteQueue() {
   _insert = SqliteStatement();
   _select = SqliteStatement();
   _deleteRange = SqliteStatement();
-  _checkpointDb.Close();
   _db.Close();
 }
 
@@ -58,7 +50,6 @@ bool AnalyticsSqliteQueue::Append(const std::string& payload, std::string& error
     error = _db.LastError();
     return false;
   }
-  ++_writesSinceCheckpoint;
   return true;
 }
 
@@ -84,7 +75,6 @@ bool AnalyticsSqliteQueue::RemoveRange(int64_t first, int64_t last, size_t& remo
     return false;
   }
   removed = static_cast<size_t>(_db.Changes());
-  _writesSinceCheckpoint += removed;
   return true;
 }
 
@@ -122,13 +112,6 @@ bool AnalyticsSqliteQueue::SetMeta(const std::string& key, const std::string& va
   if (!set.Failed()) return true;
   error = _db.LastError();
   return false;
-}
-
-void AnalyticsSqliteQueue::Maintain() {
-  if (_writesSinceCheckpoint < 200 || !_checkpointDb.IsOpen()) return;
-  // A passive checkpoint runs beside the game thread's inserts.
-  _writesSinceCheckpoint = 0;
-  _checkpointDb.Checkpoint();
 }
 
 }  // namespace engine

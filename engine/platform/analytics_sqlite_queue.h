@@ -3,15 +3,14 @@
 #include "engine/platform/analytics_queue_store.h"
 #include "engine/platform/sqlite_database.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace engine {
 
 /// The desktop's analytics queue: analytics.sqlite3 in the data folder, a table of events and a
-/// table of settings. The game thread's inserts never fold the journal into the file: a second
-/// connection does that in Maintain, on the sender thread, once 200 rows changed.
+/// table of settings. The game thread's inserts never fold the journal into the file: the
+/// database's own folding thread does (SqliteDatabase, Sync::Normal).
 class AnalyticsSqliteQueue : public AnalyticsQueueStore {
  public:
   /// Opens (or makes) dataDir's analytics.sqlite3; a queue that cannot be opened says so in one
@@ -28,15 +27,9 @@ class AnalyticsSqliteQueue : public AnalyticsQueueStore {
   bool Clear(std::string& error) override;
   std::string Meta(const std::string& key) override;
   bool SetMeta(const std::string& key, const std::string& value, std::string& error) override;
-  /// Folds the journal into the file on the second connection once 200 rows changed.
-  void Maintain() override;
 
  private:
   SqliteDatabase _db;
-  // The sender's own connection, used only to fold the journal into the file, so that the game
-  // thread's inserts never pay for it.
-  SqliteDatabase _checkpointDb;
-  std::atomic<uint64_t> _writesSinceCheckpoint{0};
   SqliteStatement _insert;
   SqliteStatement _select;
   SqliteStatement _deleteRange;

@@ -19,21 +19,18 @@
 namespace engine {
 namespace {
 
-// lstat, never stat: a link in the folder is looked at, not followed.
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 enum class Kind { Missing, Plain, Other };
 
 // What is at path itself: nothing, a plain file, or anything else (a symbolic link, a device,
-// a folder, a pipe), which SQLite must never open.
+// a folder, a pipe), which SQLite must never open. lstat, never stat: a link in the folder is
+// looked at, not followed.
 Kind KindOf(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return Kind::Missing;
   return S_ISREG(info.st_mode) ? Kind::Plain : Kind::Other;
 }
+
+bool Exists(const std::string& path) { return KindOf(path) != Kind::Missing; }
 
 int64_t SizeOf(const std::string& path) {
   struct stat info {};

@@ -196,8 +196,8 @@ TEST_F(EngineSetupTest, AWindowSessionWritesItsInputForAReplay) {
 
 TEST(LogFileTest, ASecondCopyLeavesTheFirstOnesLogAloneAndNoLinkIsWrittenThrough) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("cargoroad-log-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const testing_support::TempDir folder("cargoroad-log");
+  const fs::path& root = folder.Path();
   const fs::path inUse = root / "in-use";
   const fs::path linked = root / "linked";
   fs::create_directories(inUse);
@@ -226,7 +226,6 @@ TEST(LogFileTest, ASecondCopyLeavesTheFirstOnesLogAloneAndNoLinkIsWrittenThrough
   EXPECT_EQ(testing_support::ReadFile(root / "outside"), "outside");
   EXPECT_FALSE(fs::is_symlink(linked / "cargoroad.log"));
   EXPECT_NE(testing_support::ReadFile(linked / "cargoroad.log").find("a line"), std::string::npos);
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -151,16 +151,12 @@ describe('the web build in Chromium', () => {
     await new Promise((done) => collector.listen(0, '127.0.0.1', done));
     base = `http://127.0.0.1:${server.address().port}/`;
     profileDir = mkdtempSync(join(tmpdir(), 'cargoroad-chromium-'));
-    const args = ['--enable-unsafe-swiftshader', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run',
-      '--disable-renderer-backgrounding', '--disable-background-timer-throttling'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     // A persistent profile, so that IndexedDB and the service worker outlive a reload as on a
     // phone.
     context = await chromium.launchPersistentContext(profileDir, {
       executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
       headless: true,
-      args,
+      args: BROWSER_ARGS,
       viewport: {width: 360, height: 640},
       deviceScaleFactor: 2,
       hasTouch: true,
@@ -715,12 +711,9 @@ describe('the HUD on phones of other shapes', () => {
   before(async () => {
     shapeServer = await serve(site, '127.0.0.1', 0);
     shapeBase = `http://127.0.0.1:${shapeServer.address().port}/`;
-    const args = ['--enable-unsafe-swiftshader', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run',
-      '--disable-renderer-backgrounding', '--disable-background-timer-throttling'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     shapeBrowser = await chromium.launch({
-      executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args});
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+      args: BROWSER_ARGS});
   });
 
   after(async () => {
@@ -747,17 +740,8 @@ describe('the HUD on phones of other shapes', () => {
         const phonePage = await phoneContext.newPage();
         const errors = [];
         phonePage.on('pageerror', (error) => errors.push(error.message));
-        const read = () => phonePage.evaluate(() => window.cargoroadWeb?.state ?? null);
-        const waitFor = async (check, what) => {
-          const deadline = Date.now() + WAIT_MS;
-          let last = null;
-          while (Date.now() < deadline) {
-            last = await read();
-            if (last && check(last)) return last;
-            await phonePage.waitForTimeout(100);
-          }
-          throw new Error(`${phone.name}: timed out waiting for ${what}; ${JSON.stringify(last)}`);
-        };
+        const read = () => state(phonePage);
+        const waitFor = (check, what) => waitForState(check, `${what} (${phone.name})`, phonePage);
         try {
           await phonePage.goto(shapeBase);
           const first = await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1');
