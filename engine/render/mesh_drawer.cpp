@@ -12,8 +12,6 @@ namespace {
 constexpr GLsizei kInstanceStride =
     static_cast<GLsizei>(MeshBatcher::kInstanceFloats * sizeof(float));
 
-const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
-
 }  // namespace
 
 struct MeshDrawer::GpuMesh {
@@ -40,7 +38,7 @@ MeshDrawer::MeshDrawer() {
   glBindVertexArray(_mergedVao);
   glBindBuffer(GL_ARRAY_BUFFER, _mergedVertices);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), Offset(0));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), BufferOffset(0));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _mergedIndices);
   glBindVertexArray(0);
 }
@@ -75,9 +73,10 @@ uint32_t MeshDrawer::MeshFor(const std::string& key, const Primitive& primitive)
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
                interleaved.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), Offset(0));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), BufferOffset(0));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), Offset(3 * sizeof(float)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                        BufferOffset(3 * sizeof(float)));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->indices);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)), data.indices.data(),
@@ -124,11 +123,11 @@ void MeshDrawer::BindInstances(size_t firstInstance) {
   const size_t base = firstInstance * MeshBatcher::kInstanceFloats * sizeof(float);
   for (GLuint i = 0; i < 6; ++i) {
     glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
-                          Offset(base + i * 4 * sizeof(float)));
+                          BufferOffset(base + i * 4 * sizeof(float)));
   }
   for (GLuint i = 0; i < 3; ++i) {
     glVertexAttribPointer(8 + i, 3, GL_FLOAT, GL_FALSE, kInstanceStride,
-                          Offset(base + (24 + i * 3) * sizeof(float)));
+                          BufferOffset(base + (24 + i * 3) * sizeof(float)));
   }
 }
 

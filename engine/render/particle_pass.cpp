@@ -17,8 +17,6 @@ namespace {
 // Per particle vertex: position (3), corner and shape (3), colour (4).
 constexpr size_t kParticleFloats = 10;
 
-const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
-
 }  // namespace
 
 bool ParticlePass::Init(std::string& error) {
@@ -36,11 +34,11 @@ bool ParticlePass::Init(std::string& error) {
   glBindBuffer(GL_ARRAY_BUFFER, _buffer);
   const GLsizei stride = static_cast<GLsizei>(kParticleFloats * sizeof(float));
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, Offset(0));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, BufferOffset(0));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, Offset(3 * sizeof(float)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, BufferOffset(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, Offset(6 * sizeof(float)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, BufferOffset(6 * sizeof(float)));
   glBindVertexArray(0);
   return true;
 }

@@ -13,8 +13,6 @@ namespace {
 // Polyline vertex buffers start at this many points and at least double when they grow.
 constexpr size_t kPolylineChunk = 256;
 
-const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
-
 }  // namespace
 
 struct PolylinePass::Gpu {
@@ -71,7 +69,7 @@ void PolylinePass::Upload(const PolylineRenderer& polyline, Gpu& gpu) {
     ++gpu.stats.growths;
     glBindBuffer(GL_ARRAY_BUFFER, gpu.buffer);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), Offset(0));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), BufferOffset(0));
   }
 
   std::vector<float> vertices;

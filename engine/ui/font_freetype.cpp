@@ -17,6 +17,18 @@ std::string FreeTypeReason(FT_Error error) {
   return text ? std::string(text) : "error " + std::to_string(error);
 }
 
+// The size and coverage bytes of a rendered FreeType bitmap, row by row (its rows may be padded).
+void CopyCoverage(const FT_Bitmap& bitmap, GlyphBitmap& glyph) {
+  glyph.width = static_cast<int>(bitmap.width);
+  glyph.height = static_cast<int>(bitmap.rows);
+  glyph.pixels.resize(static_cast<size_t>(glyph.width) * static_cast<size_t>(glyph.height));
+  for (int row = 0; row < glyph.height; ++row) {
+    const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+    std::copy(source, source + glyph.width,
+              glyph.pixels.begin() + static_cast<ptrdiff_t>(row) * glyph.width);
+  }
+}
+
 class FreeTypeFace : public FontFace {
  public:
   FreeTypeFace(FT_Library library, FT_Face face) : _library(library), _face(face) {}
@@ -82,17 +94,10 @@ GlyphBitmap FreeTypeFace::Render(int pixelSize, char32_t codepoint) {
   if (FT_Render_Glyph(_face->glyph, FT_RENDER_MODE_NORMAL) != 0) return glyph;
   const FT_GlyphSlot slot = _face->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
-  glyph.width = static_cast<int>(bitmap.width);
-  glyph.height = static_cast<int>(bitmap.rows);
+  CopyCoverage(bitmap, glyph);
   glyph.bearingX = slot->bitmap_left;
   glyph.bearingY = slot->bitmap_top;
   glyph.advance = static_cast<float>(slot->advance.x) / 64.0f;
-  glyph.pixels.resize(static_cast<size_t>(glyph.width) * static_cast<size_t>(glyph.height));
-  for (int row = 0; row < glyph.height; ++row) {
-    const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-    std::copy(source, source + glyph.width,
-              glyph.pixels.begin() + static_cast<ptrdiff_t>(row) * glyph.width);
-  }
   return glyph;
 }
 
@@ -117,17 +122,10 @@ GlyphBitmap FreeTypeFace::RenderOutline(int pixelSize, char32_t codepoint, int r
   if (ok) {
     auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
     const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
-    result.width = static_cast<int>(bitmap.width);
-    result.height = static_cast<int>(bitmap.rows);
+    CopyCoverage(bitmap, result);
     result.bearingX = bitmapGlyph->left;
     result.bearingY = bitmapGlyph->top;
     result.advance = static_cast<float>(_face->glyph->advance.x) / 64.0f;
-    result.pixels.resize(static_cast<size_t>(result.width) * static_cast<size_t>(result.height));
-    for (int row = 0; row < result.height; ++row) {
-      const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-      std::copy(source, source + result.width,
-                result.pixels.begin() + static_cast<ptrdiff_t>(row) * result.width);
-    }
   }
   FT_Done_Glyph(glyph);
   return result;

@@ -46,6 +46,25 @@ void EmitGlyphs(UIMesh& mesh, GlyphAtlas& atlas, const TextLayout& layout, const
   }
 }
 
+// The ink of text set at size in a local box of boxSize, drawn at scale pixels a local unit:
+// the ink and the box in the layout's pixels, and how many local units one of those pixels is.
+struct MeasuredInk {
+  Rect ink;
+  Vec2 box;
+  float localPerPixel = 0.0f;
+};
+
+MeasuredInk MeasureInk(Font& font, const std::string& text, float size, float scale,
+                       const Vec2& boxSize, const TextLayoutSettings& settings) {
+  const int rasterSize = TextLabel::RasterSize(size * scale);
+  MeasuredInk measured;
+  measured.localPerPixel = size / static_cast<float>(rasterSize);
+  measured.box = boxSize / measured.localPerPixel;
+  measured.ink =
+      TextLayout::Build(font.AtlasFor(rasterSize), text, measured.box, settings).InkBounds();
+  return measured;
+}
+
 }  // namespace
 
 void TextLabel::DeclareFields(data::FieldBuilder<TextLabel>& f) {
@@ -96,15 +115,11 @@ std::optional<Rect> TextLabel::LocalInkRect(FontLibrary& fonts) {
   const float size = DrawnFontSize(*font, toScreen, *local);
   const float scale = glm::length(Vec3(toScreen[1]));
   if (size <= 0.0f || scale <= 0.0f || !std::isfinite(scale)) return std::nullopt;
-  const int rasterSize = RasterSize(size * scale);
-  const float localPerPixel = size / static_cast<float>(rasterSize);
   const TextLayoutSettings settings{_alignment, _wrap, _lineSpacing};
-  const TextLayout layout =
-      TextLayout::Build(font->AtlasFor(rasterSize), _text,
-                        Vec2(local->width, local->height) / localPerPixel, settings);
-  const Rect ink = layout.InkBounds();
-  return Rect::FromMinMax(local->Min() + ink.Min() * localPerPixel,
-                          local->Min() + ink.Max() * localPerPixel);
+  const MeasuredInk measured =
+      MeasureInk(*font, _text, size, scale, Vec2(local->width, local->height), settings);
+  return Rect::FromMinMax(local->Min() + measured.ink.Min() * measured.localPerPixel,
+                          local->Min() + measured.ink.Max() * measured.localPerPixel);
 }
 
 void TextLabel::Emit(UIDrawContext& context, const Mat4& toScreen, const Rect& localRect) {
@@ -155,11 +170,9 @@ float FitFontSize(Font& font, const std::string& text, float fontSize, float min
   const float floor = std::clamp(minFontSize, 0.0f, fontSize);
   // How much the letters at a size overflow the box: 1 or less fits.
   const auto overflow = [&](float size) {
-    const int rasterSize = TextLabel::RasterSize(size * scale);
-    const float localPerPixel = size / static_cast<float>(rasterSize);
-    const Vec2 box = boxSize / localPerPixel;
-    const TextLayout layout = TextLayout::Build(font.AtlasFor(rasterSize), text, box, settings);
-    const Rect ink = layout.InkBounds();
+    const MeasuredInk measured = MeasureInk(font, text, size, scale, boxSize, settings);
+    const Rect& ink = measured.ink;
+    const Vec2& box = measured.box;
     const bool fits =
         ink.x >= 0.0f && ink.y >= 0.0f && ink.x + ink.width <= box.x && ink.y + ink.height <= box.y;
     if (fits) return 1.0f;

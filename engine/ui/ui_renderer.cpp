@@ -73,15 +73,18 @@ Result<std::unique_ptr<UIRenderer>> UIRenderer::Create() {
   glBindVertexArray(renderer->_vao);
   glBindBuffer(GL_ARRAY_BUFFER, renderer->_vbo);
   const auto stride = static_cast<GLsizei>(sizeof(UIVertex));
-  auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(UIVertex, position)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                        render::BufferOffset(offsetof(UIVertex, position)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(UIVertex, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                        render::BufferOffset(offsetof(UIVertex, uv)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(UIVertex, color)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        render::BufferOffset(offsetof(UIVertex, color)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(UIVertex, shade)));
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride,
+                        render::BufferOffset(offsetof(UIVertex, shade)));
   glBindVertexArray(0);
 
   // The shapes alone, for batches that have no atlas.

@@ -100,7 +100,7 @@ TEST_F(UIRendererAtlasTest, ASourceLiesAtItsOffsetInsideABorderOfItsEdgeTexels) 
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Texel(atlas, c.x, c.y), c.expected);
   }
-  // Nothing of one source reaches into the other's place.
+  // A texture the frame does not read has no place.
   const ImageData* none = nullptr;
   EXPECT_FALSE(atlas.Offset({UITextureKind::Image, none}, at));
 }
