@@ -18,6 +18,10 @@ Cases (36 game-s each):
 The long level's cost against Level1's is long-replay against level1-replay: the same main scene,
 the same path through the game, only the level differs.
 
+Load and play apart: each replay case is also run for 0.1 game-s (start-up, the main scene and the
+level loaded, six frames), alternating with the full runs. That run's CPU is "start and load"; the
+full run's CPU less it, over the 35.9 game-s between, is the play alone.
+
 Load: --load N starts N busy loops for the time of the measurement (on the game's core when the
 game is pinned with --core, else free to run anywhere) and says so in its output.
 
@@ -36,6 +40,12 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SECONDS = 36.0
+# Long enough for the main scene and then the level to load (the level comes a frame later).
+SHORT_SECONDS = 0.1
+
+
+# The cases whose load and play are also measured apart.
+SPLIT_CASES = ("level1-replay", "long-replay")
 
 
 def percentile(values, p):
@@ -48,10 +58,10 @@ def percentile(values, p):
     return s[lo] + (s[hi] - s[lo]) * (k - lo)
 
 
-def run_once(game, args, core, env):
+def run_once(game, args, core, env, seconds=SECONDS):
     data = tempfile.mkdtemp(prefix="cargoroad-bench-")
     try:
-        command = [game, "--headless", "--scene", "Main", "--seconds", str(SECONDS),
+        command = [game, "--headless", "--scene", "Main", "--seconds", str(seconds),
                    "--data-dir", data] + args
         if core is not None:
             command = ["taskset", "-c", str(core)] + command
@@ -162,11 +172,24 @@ def main():
                     if ended:
                         print(f"warning: {game_tag}'s long replay ended the level ({ended}); the "
                               "recorded input no longer drives this level", file=sys.stderr)
+            short = {tag: [] for tag, _ in binaries}
             for i in range(options.runs):
                 order = binaries if i % 2 == 0 else list(reversed(binaries))
                 for tag, game in order:
                     samples[tag].append(run_once(game, cases[case], options.core, env))
+                    if case in SPLIT_CASES:
+                        short[tag].append(run_once(game, cases[case], options.core, env,
+                                                   SHORT_SECONDS))
             results[case] = {tag: summary(s) for tag, s in samples.items()}
+            if case in SPLIT_CASES:
+                for tag, s in short.items():
+                    load_cpu = percentile([x["cpu_s"] for x in s], 0.5)
+                    play_cpu = results[case][tag]["cpu_s_median"] - load_cpu
+                    results[case][tag]["load_cpu_ms_median"] = load_cpu * 1000.0
+                    results[case][tag]["load_wall_ms_median"] = percentile(
+                        [x["wall_s"] for x in s], 0.5) * 1000.0
+                    results[case][tag]["play_game_s_per_cpu_s"] = (
+                        (SECONDS - SHORT_SECONDS) / play_cpu if play_cpu > 0 else float("nan"))
     finally:
         for loop in loops:
             loop.kill()
@@ -187,12 +210,27 @@ def main():
                   f"({f['game_s_per_cpu_s_p90']:.0f}) | {f['cpu_ms_per_game_s_median']:.2f} "
                   f"({f['cpu_ms_per_game_s_p90']:.2f}) | {f['wall_s_median']:.3f} "
                   f"({f['wall_s_p90']:.3f}) |")
+    split = [(case, tag, f) for case, by_tag in results.items() for tag, f in by_tag.items()
+             if "load_cpu_ms_median" in f]
+    if split:
+        print(f"| case | binary | start and load ({SHORT_SECONDS} game-s run), CPU ms | same, wall ms "
+              "| play alone, game-s per CPU-s |")
+        print("|---|---|---|---|---|")
+        for case, tag, f in split:
+            print(f"| {case} | {tag} | {f['load_cpu_ms_median']:.1f} | "
+                  f"{f['load_wall_ms_median']:.1f} | {f['play_game_s_per_cpu_s']:.0f} |")
     ratios = {}
     if "long-replay" in results and "level1-replay" in results:
         for tag in results["long-replay"]:
             ratios[tag] = (results["long-replay"][tag]["cpu_ms_per_game_s_median"] /
                            results["level1-replay"][tag]["cpu_ms_per_game_s_median"])
             print(f"long level vs Level1 ({tag}): {ratios[tag]:.2f}x CPU per game-second")
+            long_f, level1_f = results["long-replay"][tag], results["level1-replay"][tag]
+            if "load_cpu_ms_median" in long_f and "load_cpu_ms_median" in level1_f:
+                print(f"  of which loading the long level ({tag}): "
+                      f"{long_f['load_cpu_ms_median'] - level1_f['load_cpu_ms_median']:.1f} CPU ms "
+                      "more than Level1; play alone: "
+                      f"{level1_f['play_game_s_per_cpu_s'] / long_f['play_game_s_per_cpu_s']:.2f}x")
     results["ratios"] = ratios
     if options.json:
         with open(options.json, "w") as f:

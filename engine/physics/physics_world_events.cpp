@@ -70,12 +70,14 @@ struct BroadphaseLeaves : btDbvt::ICollide {
   btBroadphaseAabbCallback& callback;
 };
 
-void AabbTest(btDbvtBroadphase& broadphase, btNodeStack& stack, const btVector3& lo,
-              const btVector3& hi, btBroadphaseAabbCallback& callback) {
+// The resting objects through the broadphase's index of them; the candidates are sorted after,
+// so the order of the walk does not matter here.
+void AabbTest(physics::detail::FixedSetBroadphase& broadphase, btNodeStack& stack,
+              const btVector3& lo, const btVector3& hi, btBroadphaseAabbCallback& callback) {
   BroadphaseLeaves leaves(callback);
   const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
   broadphase.m_sets[0].collideTVNoStackAlloc(broadphase.m_sets[0].m_root, bounds, stack, leaves);
-  broadphase.m_sets[1].collideTVNoStackAlloc(broadphase.m_sets[1].m_root, bounds, stack, leaves);
+  broadphase.ForEachRestingLeaf(bounds, [&](const btDbvtNode* leaf) { leaves.Process(leaf); });
 }
 
 // Collects the colliders a trigger touches at its current pose from Bullet's exact narrow-phase
