@@ -1,10 +1,14 @@
 #include "engine/physics/fixed_set_broadphase.h"
 
-#include <LinearMath/btAabbUtil2.h>
-
 namespace engine::physics::detail {
 
 namespace {
+
+// A tree built leaf by leaf grows deep; built whole once this many leaves (and an eighth of
+// them) came in since.
+constexpr int kBuildAfter = 16;
+// Below this many leaves Bullet builds a subtree by pairwise merges, which is quadratic.
+constexpr int kTopDownBelow = 8;
 
 // Bullet's lists of proxies by stage (its own helpers are private to its source).
 void ListAppend(btDbvtProxy* item, btDbvtProxy*& list) {
@@ -36,6 +40,26 @@ struct PairAdder : btDbvt::ICollide {
   btDbvtBroadphase& owner;
 };
 
+int Depth(const btDbvtNode* node) {
+  int depth = 0;
+  for (; node->parent != nullptr; node = node->parent) ++depth;
+  return depth;
+}
+
+// Whether Bullet's walks of a tree meet leaf a before leaf b: they take a node's second child
+// before its first, so it is the side each is on below the node where their paths part.
+bool MetBefore(const btDbvtNode* a, const btDbvtNode* b) {
+  int da = Depth(a);
+  int db = Depth(b);
+  for (; da > db; --da) a = a->parent;
+  for (; db > da; --db) b = b->parent;
+  while (a->parent != b->parent) {
+    a = a->parent;
+    b = b->parent;
+  }
+  return a->parent->childs[1] == a;
+}
+
 }  // namespace
 
 void FixedSetBroadphase::setAabb(btBroadphaseProxy* base, const btVector3& aabbMin,
@@ -47,8 +71,8 @@ void FixedSetBroadphase::setAabb(btBroadphaseProxy* base, const btVector3& aabbM
   bool collide = false;
   if (proxy->stage == STAGECOUNT) {
     // Resting, now moving: from the resting tree to the moving one.
+    Drop(*proxy);
     m_sets[1].remove(proxy->leaf);
-    _stale = true;
     proxy->leaf = m_sets[0].insert(aabb, proxy);
     collide = true;
   } else {
@@ -85,24 +109,35 @@ void FixedSetBroadphase::setAabb(btBroadphaseProxy* base, const btVector3& aabbM
 }
 
 void FixedSetBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
-  if (static_cast<btDbvtProxy*>(proxy)->stage == STAGECOUNT) _stale = true;
+  auto* dbvtProxy = static_cast<btDbvtProxy*>(proxy);
+  if (dbvtProxy->stage == STAGECOUNT) Drop(*dbvtProxy);
   btDbvtBroadphase::destroyProxy(proxy, dispatcher);
 }
 
 void FixedSetBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
-  // Bullet's collide reshapes the resting tree while its optimisation has passes left, and moves
-  // the proxies of the stage it comes to (those that did not move for a while) into it.
-  if (m_fixedleft > 0 || m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT] != nullptr) {
-    _stale = true;
+  // Bullet's collide moves the proxies of the stage it comes to (those that did not move for a
+  // while) into its resting tree. (It also reshapes that tree, which keeps its leaves.)
+  _arriving.clear();
+  for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p != nullptr;
+       p = p->links[1]) {
+    _arriving.push_back(p);
   }
   btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+  for (btDbvtProxy* proxy : _arriving) {
+    if (proxy->stage == STAGECOUNT) Take(*proxy);
+  }
+  if (_takenSinceBuild >= kBuildAfter && _takenSinceBuild * 8 >= _index.m_leaves) {
+    _index.optimizeTopDown(kTopDownBelow);
+    _takenSinceBuild = 0;
+    ++_builds;
+  }
 }
 
 void FixedSetBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo,
                                  btBroadphaseRayCallback& callback, const btVector3& aabbMin,
                                  const btVector3& aabbMax) {
-  // Bullet's walk of the moving tree as it is; then the resting tree's leaves, by the same test
-  // of the ray against the same bounds, in the same order.
+  // Bullet's walk of the moving tree as it is; then the resting tree's leaves that the same test
+  // of the ray against the same bounds passes, in the same order.
   struct Leaves : btDbvt::ICollide {
     explicit Leaves(btBroadphaseRayCallback& ray) : ray(ray) {}
     void Process(const btDbvtNode* leaf) override {
@@ -113,70 +148,38 @@ void FixedSetBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayT
   m_sets[0].rayTestInternal(m_sets[0].m_root, rayFrom, rayTo, callback.m_rayDirectionInverse,
                             callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax,
                             m_rayTestStacks[0], leaves);
-  if (_stale) Refresh();
-  if (_nodes.empty()) return;
-  auto meets = [&](const btDbvtVolume& volume) {
-    btVector3 bounds[2] = {volume.Mins() - aabbMax, volume.Maxs() - aabbMin};
-    btScalar tmin = 1;
-    return btRayAabb2(rayFrom, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0,
-                      callback.m_lambda_max);
+  struct Collect : btDbvt::ICollide {
+    explicit Collect(std::vector<const btDbvtNode*>& out) : found(out) {}
+    void Process(const btDbvtNode* leaf) override {
+      found.push_back(static_cast<const btDbvtNode*>(leaf->data));
+    }
+    std::vector<const btDbvtNode*>& found;
   };
-  _stack.clear();
-  _stack.push_back(0);
-  while (!_stack.empty()) {
-    const Node& node = _nodes[static_cast<size_t>(_stack.back())];
-    _stack.pop_back();
-    if (!meets(node.bounds)) continue;
-    if (node.leaf != nullptr) {
-      leaves.Process(node.leaf);
-      continue;
-    }
-    _stack.push_back(node.second);
-    _stack.push_back(node.first);
-  }
+  _found.clear();
+  Collect collect(_found);
+  _index.rayTestInternal(_index.m_root, rayFrom, rayTo, callback.m_rayDirectionInverse,
+                         callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax, _stack,
+                         collect);
+  SortFound();
+  for (const btDbvtNode* leaf : _found) leaves.Process(leaf);
 }
 
-void FixedSetBroadphase::Refresh() {
-  _stale = false;
-  ++_builds;
-  _order.clear();
-  _nodes.clear();
-  const btDbvtNode* root = m_sets[1].m_root;
-  if (root == nullptr) return;
-  // Bullet's walks take a node's second child before its first: the leaves come last to first.
-  _walk.clear();
-  _walk.push_back(root);
-  while (!_walk.empty()) {
-    const btDbvtNode* node = _walk.back();
-    _walk.pop_back();
-    if (node->isleaf()) {
-      _order.push_back(node);
-    } else {
-      _walk.push_back(node->childs[0]);
-      _walk.push_back(node->childs[1]);
-    }
-  }
-  _nodes.reserve(2 * _order.size());
-  Build(0, _order.size());
+void FixedSetBroadphase::Take(btDbvtProxy& proxy) {
+  const btDbvtNode* leaf = proxy.leaf;
+  _indexLeafOf[leaf] = _index.insert(leaf->volume, const_cast<btDbvtNode*>(leaf));
+  ++_takenSinceBuild;
 }
 
-int FixedSetBroadphase::Build(size_t begin, size_t end) {
-  const int index = static_cast<int>(_nodes.size());
-  _nodes.emplace_back();
-  if (end - begin == 1) {
-    _nodes.back().leaf = _order[begin];
-    _nodes.back().bounds = _order[begin]->volume;
-    return index;
-  }
-  const size_t middle = begin + (end - begin) / 2;
-  const int first = Build(begin, middle);
-  const int second = Build(middle, end);
-  Node& node = _nodes[static_cast<size_t>(index)];
-  node.first = first;
-  node.second = second;
-  Merge(_nodes[static_cast<size_t>(first)].bounds, _nodes[static_cast<size_t>(second)].bounds,
-        node.bounds);
-  return index;
+void FixedSetBroadphase::Drop(btDbvtProxy& proxy) {
+  auto found = _indexLeafOf.find(proxy.leaf);
+  if (found == _indexLeafOf.end()) return;
+  _index.remove(found->second);
+  _indexLeafOf.erase(found);
+}
+
+void FixedSetBroadphase::SortFound() {
+  if (_found.size() < 2) return;
+  std::sort(_found.begin(), _found.end(), MetBefore);
 }
 
 }  // namespace engine::physics::detail

@@ -5,7 +5,9 @@
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace engine::physics::detail {
@@ -17,10 +19,11 @@ namespace engine::physics::detail {
 /// come in along a road gives a deep tree (300 pieces, depth 40), and every moving object walks
 /// it each step to find its new pairs. A better-shaped tree would find the same pairs in another
 /// order, and the order in which pairs enter the pair cache is the order of the solver's
-/// contacts, so the tree stays as Bullet makes it. The index is a balanced tree over the same
-/// leaves, split in the order Bullet's own walk meets them, so its walks meet them in that
-/// order too: the pair cache gets the same pairs in the same order, by fewer volume tests. It is
-/// rebuilt when Bullet's tree changes (objects come to rest or wake, Bullet reshapes the tree).
+/// contacts, so the tree stays as Bullet makes it. The index is a second tree over the same
+/// leaves, kept in step with Bullet's as leaves come and go and built whole again when many
+/// came in; what a walk of it finds is handed on in the order Bullet's own walk would meet it
+/// (found from where the leaves sit in Bullet's tree). The pair cache gets the same pairs in the
+/// same order, by far fewer volume tests.
 class FixedSetBroadphase : public btDbvtBroadphase {
  public:
   FixedSetBroadphase() = default;
@@ -29,9 +32,9 @@ class FixedSetBroadphase : public btDbvtBroadphase {
   /// index.
   void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                btDispatcher* dispatcher) override;
-  /// Bullet's own, noting that the resting tree may lose a leaf.
+  /// Bullet's own, the index losing the proxy's leaf if it was resting.
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
-  /// Bullet's own, noting when it is about to change the resting tree.
+  /// Bullet's own, the index taking in the proxies Bullet moves into its resting tree.
   void calculateOverlappingPairs(btDispatcher* dispatcher) override;
   /// Bullet's own ray walk, through the index for the resting tree.
   void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& callback,
@@ -43,48 +46,41 @@ class FixedSetBroadphase : public btDbvtBroadphase {
   template <class F>
   void ForEachRestingLeaf(const btDbvtVolume& volume, F&& process);
 
-  /// How many times the index was built (for tests).
+  /// Leaves in the index (for tests: always those of the resting tree).
+  int IndexedLeaves() const { return _index.m_leaves; }
+  /// How many times the index was built whole (for tests).
   size_t IndexBuilds() const { return _builds; }
 
  private:
-  struct Node {
-    btDbvtVolume bounds;
-    /// Children in _nodes, or -1 below a leaf.
-    int first = -1;
-    int second = -1;
-    /// The tree's leaf, for a node over one leaf.
-    const btDbvtNode* leaf = nullptr;
-  };
-  void Refresh();
-  int Build(size_t begin, size_t end);
+  void Take(btDbvtProxy& proxy);
+  void Drop(btDbvtProxy& proxy);
+  /// Puts the leaves found into Bullet's order.
+  void SortFound();
 
-  /// The resting tree's leaves from its last to its first (the order its walks meet them).
-  std::vector<const btDbvtNode*> _order;
-  std::vector<Node> _nodes;
-  std::vector<const btDbvtNode*> _walk;
-  std::vector<int> _stack;
-  bool _stale = true;
+  /// The index: its leaves carry the resting tree's leaves, found by those.
+  btDbvt _index;
+  std::unordered_map<const btDbvtNode*, btDbvtNode*> _indexLeafOf;
+  int _takenSinceBuild = 0;
   size_t _builds = 0;
+  std::vector<btDbvtProxy*> _arriving;
+  std::vector<const btDbvtNode*> _found;
+  btNodeStack _stack;
 };
 
 template <class F>
 void FixedSetBroadphase::ForEachRestingLeaf(const btDbvtVolume& volume, F&& process) {
-  if (_stale) Refresh();
-  if (_nodes.empty()) return;
-  _stack.clear();
-  _stack.push_back(0);
-  while (!_stack.empty()) {
-    const Node& node = _nodes[static_cast<size_t>(_stack.back())];
-    _stack.pop_back();
-    if (!Intersect(node.bounds, volume)) continue;
-    if (node.leaf != nullptr) {
-      process(node.leaf);
-      continue;
+  struct Collect : btDbvt::ICollide {
+    explicit Collect(std::vector<const btDbvtNode*>& out) : found(out) {}
+    void Process(const btDbvtNode* leaf) override {
+      found.push_back(static_cast<const btDbvtNode*>(leaf->data));
     }
-    // The first half of the order is met first.
-    _stack.push_back(node.second);
-    _stack.push_back(node.first);
-  }
+    std::vector<const btDbvtNode*>& found;
+  };
+  _found.clear();
+  Collect collect(_found);
+  _index.collideTVNoStackAlloc(_index.m_root, volume, _stack, collect);
+  SortFound();
+  for (const btDbvtNode* leaf : _found) process(leaf);
 }
 
 }  // namespace engine::physics::detail

@@ -187,6 +187,7 @@ TEST(FixedSetBroadphase, FindsBulletsPairsInBulletsOrderStepByStep) {
     road.Step();
     std::vector<std::pair<int, int>> expected = bullet.Pairs();
     ASSERT_EQ(road.Pairs(), expected);
+    ASSERT_EQ(index->IndexedLeaves(), road.Broadphase().m_sets[1].m_leaves);
     pairsSeen += expected.size();
     if (step % 50 == 0) {
       for (const Ball& ball : balls) {
@@ -198,9 +199,9 @@ TEST(FixedSetBroadphase, FindsBulletsPairsInBulletsOrderStepByStep) {
       }
     }
   }
-  // The run met pairs, and the index was built again as balls came to rest and went on.
+  // The run met pairs; the index was built whole after the road came in.
   EXPECT_GT(pairsSeen, 600u);
-  EXPECT_GT(index->IndexBuilds(), 10u);
+  EXPECT_GE(index->IndexBuilds(), 1u);
 }
 
 // Every leaf of the resting tree whose bounds meet a volume is found, once, in the order of
