@@ -37,12 +37,16 @@ class ReadContext {
   }
   /// Queues work that needs every object of the file (reference resolution).
   void Defer(std::function<bool(ReadContext&)> work) {
-    deferred.push_back({std::move(work), objectPath, component, field});
+    deferred.push_back({std::move(work), Where(), component, field});
   }
+  /// The path of the object being read: object's path when set (worked out only when asked,
+  /// since most reads never need it), else objectPath.
+  std::string Where() const { return object != nullptr ? object->Path() : objectPath; }
 
   /// Message of the first failure.
   std::string error;
-  /// Where the current read happens, for messages.
+  /// Where the current read happens, for messages: the object being read, or a path.
+  const SceneObject* object = nullptr;
   std::string objectPath;
   std::string component;
   std::string field;

@@ -100,31 +100,36 @@ bool SceneFiles::Fail(FileScope& scope, const std::string& objectPath, const std
 
 bool SceneFiles::BuildObject(const Json& entry, Transform* parent, Scene& scene, FileScope& scope,
                              SceneObject*& out) {
-  std::string where = parent ? parent->GetSceneObject().Path() + "/?" : "?";
+  // The object's path for messages, made only when one is written.
+  auto where = [&]() -> std::string {
+    const Json* name = nullptr;
+    if (entry.is_object()) {
+      auto found = entry.find("name");
+      if (found != entry.end() && found->is_string()) name = &*found;
+    }
+    std::string last = name != nullptr ? name->get<std::string>() : std::string("?");
+    return parent ? parent->GetSceneObject().Path() + "/" + last : last;
+  };
   if (!entry.is_object()) {
-    return Fail(scope, where, "expected an object, found " + detail::JsonTypeName(entry));
-  }
-  if (entry.contains("name") && entry["name"].is_string()) {
-    where = parent ? parent->GetSceneObject().Path() + "/" + entry["name"].get<std::string>()
-                   : entry["name"].get<std::string>();
+    return Fail(scope, where(), "expected an object, found " + detail::JsonTypeName(entry));
   }
   int depth = 0;
   for (const Transform* t = parent; t != nullptr; t = t->Parent()) ++depth;
   if (depth >= kMaxDepth) {
-    return Fail(scope, where, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return Fail(scope, where(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
   }
   SceneObject* object = nullptr;
-  bool instance = entry.contains("template");
+  auto templateName = entry.find("template");
+  bool instance = templateName != entry.end();
   if (instance) {
-    if (!entry["template"].is_string()) return Fail(scope, where, "'template' must be a name");
-    if (!BuildTemplateInstance(entry["template"].get<std::string>(), parent, scene, scope,
-                               object)) {
-      if (_error.empty()) Fail(scope, where, "template failed");
+    if (!templateName->is_string()) return Fail(scope, where(), "'template' must be a name");
+    if (!BuildTemplateInstance(templateName->get<std::string>(), parent, scene, scope, object)) {
+      if (_error.empty()) Fail(scope, where(), "template failed");
       return false;
     }
   } else {
     if (++_objectsBuilt > kMaxObjectsPerLoad) {
-      return Fail(scope, where,
+      return Fail(scope, where(),
                   "more than " + std::to_string(kMaxObjectsPerLoad) +
                       " objects in one load, those of its templates included");
     }
@@ -137,15 +142,68 @@ bool SceneFiles::BuildObject(const Json& entry, Transform* parent, Scene& scene,
   return true;
 }
 
+namespace {
+
+// The keys an object entry may have.
+enum class EntryKey {
+  Name,
+  Template,
+  Components,
+  Children,
+  Overrides,
+  Id,
+  Layer,
+  Tag,
+  Active,
+  Position,
+  Rotation,
+  Scale,
+  Unknown
+};
+
+// Which key of an object entry text is, by its length first (a scene has thousands of entries).
+EntryKey KeyOf(const std::string& key) {
+  auto is = [&](const char* name) { return key.compare(name) == 0; };
+  switch (key.size()) {
+    case 2:
+      return is("id") ? EntryKey::Id : EntryKey::Unknown;
+    case 3:
+      return is("tag") ? EntryKey::Tag : EntryKey::Unknown;
+    case 4:
+      return is("name") ? EntryKey::Name : EntryKey::Unknown;
+    case 5:
+      if (is("layer")) return EntryKey::Layer;
+      return is("scale") ? EntryKey::Scale : EntryKey::Unknown;
+    case 6:
+      return is("active") ? EntryKey::Active : EntryKey::Unknown;
+    case 8:
+      if (is("position")) return EntryKey::Position;
+      if (is("rotation")) return EntryKey::Rotation;
+      if (is("template")) return EntryKey::Template;
+      return is("children") ? EntryKey::Children : EntryKey::Unknown;
+    case 9:
+      return is("overrides") ? EntryKey::Overrides : EntryKey::Unknown;
+    case 10:
+      return is("components") ? EntryKey::Components : EntryKey::Unknown;
+    default:
+      return EntryKey::Unknown;
+  }
+}
+
+}  // namespace
+
 bool SceneFiles::ApplyEntry(const Json& entry, SceneObject& object, Scene& scene, FileScope& scope,
                             bool instance) {
   const Project& project = Project::Current();
-  if (entry.contains("name")) {
-    if (!entry["name"].is_string()) return Fail(scope, object.Path(), "'name' must be text");
-    object.SetName(entry["name"].get<std::string>());
+  if (auto name = entry.find("name"); name != entry.end()) {
+    if (!name->is_string()) return Fail(scope, object.Path(), "'name' must be text");
+    object.SetName(name->get<std::string>());
   }
+  const Json* components = nullptr;
+  const Json* children = nullptr;
+  const Json* overrides = nullptr;
   ReadContext& ctx = scope.ctx;
-  ctx.objectPath = object.Path();
+  ctx.object = &object;
   ctx.component.clear();
   auto failField = [&](const char* field) {
     // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, wrongly) about the same text
@@ -158,11 +216,15 @@ bool SceneFiles::ApplyEntry(const Json& entry, SceneObject& object, Scene& scene
   for (auto it = entry.begin(); it != entry.end(); ++it) {
     const std::string& key = it.key();
     const Json& value = it.value();
-    if (key == "name" || key == "template" || key == "components" || key == "children" ||
-        key == "overrides") {
-      continue;
-    }
-    if (key == "id") {
+    const EntryKey kind = KeyOf(key);
+    if (kind == EntryKey::Name || kind == EntryKey::Template) continue;
+    if (kind == EntryKey::Components) {
+      components = &value;
+    } else if (kind == EntryKey::Children) {
+      children = &value;
+    } else if (kind == EntryKey::Overrides) {
+      overrides = &value;
+    } else if (kind == EntryKey::Id) {
       if (!value.is_string() || value.get<std::string>().empty()) {
         return Fail(scope, object.Path(), "'id' must be non-empty text");
       }
@@ -170,7 +232,7 @@ bool SceneFiles::ApplyEntry(const Json& entry, SceneObject& object, Scene& scene
       if (scope.ids.count(id))
         return Fail(scope, object.Path(), "the id '" + id + "' is used twice");
       scope.ids[id] = &object;
-    } else if (key == "layer") {
+    } else if (kind == EntryKey::Layer) {
       int layer = -1;
       if (value.is_string()) {
         layer = project.NameToLayer(value.get<std::string>());
@@ -184,25 +246,25 @@ bool SceneFiles::ApplyEntry(const Json& entry, SceneObject& object, Scene& scene
         return Fail(scope, object.Path(), "'layer' must be a layer name or number");
       }
       object.SetLayer(layer);
-    } else if (key == "tag") {
+    } else if (kind == EntryKey::Tag) {
       if (!value.is_string()) return Fail(scope, object.Path(), "'tag' must be text");
       if (!project.HasTag(value.get<std::string>())) {
         return Fail(scope, object.Path(), "unknown tag '" + value.get<std::string>() + "'");
       }
       object.SetTag(value.get<std::string>());
-    } else if (key == "active") {
+    } else if (kind == EntryKey::Active) {
       bool active = true;
       if (!FieldCodec<bool>::Read(value, active, ctx)) return failField("active");
       object.SetActive(active);
-    } else if (key == "position") {
+    } else if (kind == EntryKey::Position) {
       Vec3 position;
       if (!FieldCodec<Vec3>::Read(value, position, ctx)) return failField("position");
       object.GetTransform().SetLocalPosition(position);
-    } else if (key == "rotation") {
+    } else if (kind == EntryKey::Rotation) {
       Quat rotation;
       if (!FieldCodec<Quat>::Read(value, rotation, ctx)) return failField("rotation");
       object.GetTransform().SetLocalRotation(rotation);
-    } else if (key == "scale") {
+    } else if (kind == EntryKey::Scale) {
       Vec3 scale;
       if (!FieldCodec<Vec3>::Read(value, scale, ctx)) return failField("scale");
       object.GetTransform().SetLocalScale(scale);
@@ -210,23 +272,21 @@ bool SceneFiles::ApplyEntry(const Json& entry, SceneObject& object, Scene& scene
       return Fail(scope, object.Path(), "unknown key '" + key + "'");
     }
   }
-  if (entry.contains("components")) {
-    if (!ApplyComponents(entry["components"], object, scope, instance)) return false;
+  if (components != nullptr) {
+    if (!ApplyComponents(*components, object, scope, instance)) return false;
   }
-  if (entry.contains("children")) {
-    const Json& children = entry["children"];
-    if (!children.is_array()) return Fail(scope, object.Path(), "'children' must be a list");
-    for (const Json& child : children) {
+  if (children != nullptr) {
+    if (!children->is_array()) return Fail(scope, object.Path(), "'children' must be a list");
+    for (const Json& child : *children) {
       SceneObject* built = nullptr;
       if (!BuildObject(child, &object.GetTransform(), scene, scope, built)) return false;
     }
   }
-  if (entry.contains("overrides")) {
-    const Json& overrides = entry["overrides"];
+  if (overrides != nullptr) {
     if (!instance) return Fail(scope, object.Path(), "'overrides' needs a template instance");
-    if (!overrides.is_object())
+    if (!overrides->is_object())
       return Fail(scope, object.Path(), "'overrides' must map child paths to objects");
-    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+    for (auto it = overrides->begin(); it != overrides->end(); ++it) {
       Transform* target = object.GetTransform().Find(it.key());
       if (target == nullptr) {
         return Fail(scope, object.Path(), "no child '" + it.key() + "' to override");
@@ -275,7 +335,7 @@ bool SceneFiles::ApplyComponents(const Json& list, SceneObject& object, FileScop
       }
       component->SetEnabled(entry["enabled"].get<bool>());
     }
-    ctx.objectPath = object.Path();
+    ctx.object = &object;
     ctx.component = typeName;
     ctx.field.clear();
     if (!ReadComponentFields(*type, *component, entry, ctx)) {
@@ -297,6 +357,7 @@ bool SceneFiles::FinishScope(FileScope& scope) {
   // Resolving may queue more (never today, but cheap to allow): index loop.
   for (size_t i = 0; i < ctx.deferred.size(); ++i) {
     ReadContext::Deferred work = ctx.deferred[i];
+    ctx.object = nullptr;
     ctx.objectPath = work.objectPath;
     ctx.component = work.component;
     ctx.field = work.field;
