@@ -23,7 +23,8 @@ namespace engine::physics::detail {
 /// leaves, kept in step with Bullet's as leaves come and go and built whole again when many
 /// came in; what a walk of it finds is handed on in the order Bullet's own walk would meet it
 /// (found from where the leaves sit in Bullet's tree). The pair cache gets the same pairs in the
-/// same order, by far fewer volume tests.
+/// same order, by far fewer volume tests. Bullet's calls that are not part of the broadphase
+/// interface and reshape its trees (`setAabbForceUpdate`, `optimize`) are not used here.
 class FixedSetBroadphase : public btDbvtBroadphase {
  public:
   FixedSetBroadphase() = default;
