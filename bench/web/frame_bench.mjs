@@ -3,7 +3,8 @@
 // lets Level1 run, and prints the median frame rate over one-second windows, the share of frames
 // that ran as a long task (over 50 ms), and the game's own work per frame (the engine's frame,
 // its drawing calls included), each with the render scale on (the default) and off
-// (?render=full: the screen's whole pixel ratio, no steps). Pin it to two cores as a slow phone
+// (?render=full: the screen's whole pixel ratio, no steps); then the buffer's and the scene's
+// sizes at the end and the render scale's levels over the measured window. Pin it to two cores as a slow phone
 // has them, after scripts/web and with the browser test's packages installed:
 //   taskset -c 0,1 node bench/web/frame_bench.mjs [SITE] [SECONDS]
 import {mkdtempSync, rmSync} from 'node:fs';
