@@ -25,6 +25,8 @@ std::string Listed(const std::vector<std::string>& keys) {
 struct SharedWriterAtExit {
   BackgroundWriter* writer = nullptr;
   ~SharedWriterAtExit() {
+    // The end of the run gave up on the disk and said so already.
+    if (writer->LeftToProcessEnd()) return;
     std::vector<std::string> unfinished;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(BackgroundWriter::kExitWaitMilliseconds);
@@ -109,6 +111,11 @@ bool BackgroundWriter::FlushBeforeExit(std::chrono::steady_clock::time_point dea
     }
   }
   return false;
+}
+
+bool BackgroundWriter::LeftToProcessEnd() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _leftToProcessEnd;
 }
 
 bool BackgroundWriter::Idle() const {

@@ -53,6 +53,8 @@ class BackgroundWriter {
                        std::vector<std::string>* unfinished = nullptr);
   /// True when no job waits or runs.
   bool Idle() const;
+  /// True once FlushBeforeExit gave up: the end of the process does not wait again.
+  bool LeftToProcessEnd() const;
 
  private:
   struct Job {
