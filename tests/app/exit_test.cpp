@@ -16,6 +16,7 @@
 #include "stalled_flush.h"
 #include "support/test_files.h"
 
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,32 +123,41 @@ constexpr std::chrono::milliseconds kSlack{3000};
 TEST(ExitOnAStalledDisk, TheProcessEndsWithinItsBoundAndTheNextStartFindsEveryFileWhole) {
   const testing_support::TempDir folder("cargoroad-exit");
   const RunFiles files = FilesOf(folder.Path());
-  const Clock::time_point forked = Clock::now();
+  // The child says when its play is over and its end begins; the bound is timed from there.
+  int ending[2];
+  ASSERT_EQ(::pipe(ending), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (!PlayUntilTheDiskStalls(files)) _exit(3);
+    const char mark = 'e';
+    if (::write(ending[1], &mark, 1) != 1) _exit(4);
     // The game's own end of a run, then the normal end of a process, static destructors and
     // all, with the writers still inside their flushes.
     app::ShutdownServices();
     std::exit(0);
   }
+  ::close(ending[1]);
+  // The play: opening the stores and a few writes, moments even on a loaded machine.
+  pollfd mark{ending[0], POLLIN, 0};
+  const bool played = ::poll(&mark, 1, 30000) == 1;
+  const Clock::time_point started = Clock::now();
+  ::close(ending[0]);
   int status = 0;
   pid_t ended = 0;
-  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
-         Clock::now() - forked < ExitBound() + kSlack + std::chrono::seconds(10)) {
+  while (played && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+         Clock::now() - started < ExitBound() + kSlack) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - forked).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (ended == 0) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-    FAIL() << "the process did not end within " << seconds << " s";
+    FAIL() << (played ? "the process did not end within " + std::to_string(seconds) + " s"
+                      : std::string("the play did not get to the end of the run"));
   }
   ASSERT_TRUE(WIFEXITED(status)) << "the process ended by signal " << WTERMSIG(status);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  // The play itself takes moments; the end, its bound.
-  EXPECT_LT(seconds, (ExitBound() + kSlack + std::chrono::seconds(10)).count() / 1000.0);
 
   // The next start: the stores' own opening, with their checks, finds every file whole. The
   // win the disk never confirmed is there as a pair or not at all (SQLite's journal keeps a
