@@ -156,7 +156,7 @@ void FinishDataFileSaves(std::chrono::steady_clock::time_point deadline,
     if (files.empty()) files = std::string("'") + game::LocalStorage::kFileName + "'";
     char waited[32];
     std::snprintf(
-        waited, sizeof(waited), "%g",
+        waited, sizeof(waited), "%.3g",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     engine::Log::Error("[flow] the disk did not confirm the last save of " + files + " within " +
                        waited +
