@@ -1,13 +1,28 @@
 #include "support/engine_harness.h"
 
+#include "engine/base/assert.h"
 #include "engine/core/engine.h"
 
 namespace testing_support {
 
-EngineHarness::EngineHarness(const engine::EngineSettings& settings)
-    : _engine(std::make_unique<engine::Engine>(settings)) {}
+namespace {
+EngineHarness* g_current = nullptr;
+}  // namespace
 
-EngineHarness::~EngineHarness() = default;
+EngineHarness::EngineHarness(const engine::EngineSettings& settings)
+    : _engine(std::make_unique<engine::Engine>(settings)) {
+  g_current = this;
+}
+
+EngineHarness::~EngineHarness() {
+  _engine.reset();
+  g_current = nullptr;
+}
+
+EngineHarness& EngineHarness::Current() {
+  CARGOROAD_ASSERT(g_current != nullptr, "no engine harness is running");
+  return *g_current;
+}
 
 engine::Engine& EngineHarness::Get() const { return *_engine; }
 
@@ -74,8 +89,9 @@ uint64_t EngineHarness::FixedStepCount() const { return _engine->FixedStepCount(
 
 size_t EngineHarness::LiveObjectCount() const { return _engine->LiveObjectCount(); }
 
-uint64_t EngineHarness::RunningFixedStepCount() {
-  return engine::Engine::Current().FixedStepCount();
+engine::EngineSystem* AddSystem(engine::Engine& engine,
+                                std::unique_ptr<engine::EngineSystem> system) {
+  return engine.AddSystem(std::move(system));
 }
 
 }  // namespace testing_support

@@ -109,11 +109,16 @@ class EngineHarness {
   uint64_t FixedStepCount() const;
   /// Number of scene objects alive in running scenes.
   size_t LiveObjectCount() const;
-  /// The running engine's physics steps so far, for components that note when they were called.
-  static uint64_t RunningFixedStepCount();
+  /// The harness whose engine runs now, for components of a test that look up the world they
+  /// run in; asserts there is one.
+  static EngineHarness& Current();
 
  private:
   std::unique_ptr<engine::Engine> _engine;
 };
+
+/// Adds a system to an engine a runner made and hands to a test's hook; the engine owns it.
+engine::EngineSystem* AddSystem(engine::Engine& engine,
+                                std::unique_ptr<engine::EngineSystem> system);
 
 }  // namespace testing_support
