@@ -9,9 +9,9 @@
 #include "app/demo_components.h"
 #include "app/headless_runner.h"
 #include "app/window_runner.h"
-#include "engine/core/engine.h"
 #include "engine/render/gl.h"
 #include "engine/render/render_system.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 namespace {
@@ -103,7 +103,7 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
     int* afterRenderer;
     void Render() override {
       ++*calls;
-      auto* render = engine::Engine::Current().GetSystem<engine::render::RenderSystem>();
+      auto* render = engine::FindSystem<engine::render::RenderSystem>();
       GLint program = -1;
       glGetIntegerv(GL_CURRENT_PROGRAM, &program);
       // The renderer left its plain state: no program bound and the depth test off.
@@ -118,7 +118,7 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
     auto system = std::make_unique<AfterScene>();
     system->calls = &calls;
     system->afterRenderer = &afterRenderer;
-    engine.AddSystem(std::move(system));
+    testing_support::AddSystem(engine, std::move(system));
   };
   EXPECT_EQ(app::RunWindowed(options), 0);
   EXPECT_EQ(hooks, 1);

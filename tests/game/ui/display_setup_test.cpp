@@ -1,5 +1,4 @@
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/data/scene_files.h"
 #include "engine/render/camera.h"
@@ -7,6 +6,7 @@
 #include "game/ui/resolution_fix.h"
 #include "game/ui/set_target_frame_rate.h"
 #include "game_ui_fixture.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
