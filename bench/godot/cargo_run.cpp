@@ -45,6 +45,9 @@ struct EntryCounter : Component {
   void OnTriggerEnter(Collider& /*other*/) override { ++g_triggersEntered; }
 };
 
+// Balls still in the trunk are counted every this many steps.
+constexpr int kCheckEvery = 300;
+
 struct Options {
   int balls = 13;
   int levelObjects = 900;
@@ -159,6 +162,31 @@ struct CargoRun {
     }
   }
 
+  bool InTrunk(const Rigidbody& ball) const {
+    Vec3 local = ball.GetTransform().Position() - position;
+    return std::abs(local.x) < side * 0.5f && std::abs(local.z) < side * 0.5f && local.y > 0.0f &&
+           local.y < 2.0f;
+  }
+
+  int BallsInTrunk() const {
+    return static_cast<int>(std::count_if(balls.begin(), balls.end(),
+                                          [&](const Rigidbody* ball) { return InTrunk(*ball); }));
+  }
+
+  // Contacts by the balls' places alone, the same count as the Godot script's: pairs of balls
+  // within a centimetre of touching, and balls lying on the trunk's floor.
+  int Touching() const {
+    int touching = 0;
+    for (size_t i = 0; i < balls.size(); ++i) {
+      Vec3 a = balls[i]->GetTransform().Position();
+      for (size_t j = i + 1; j < balls.size(); ++j) {
+        if (glm::length(a - balls[j]->GetTransform().Position()) < 0.41f) ++touching;
+      }
+      if (InTrunk(*balls[i]) && a.y - position.y < 0.26f) ++touching;
+    }
+    return touching;
+  }
+
   void Step() {
     if (position.z > 40.0f) speed = -6.0f;
     if (position.z < 4.0f) speed = 6.0f;
@@ -195,29 +223,45 @@ int main(int argc, char** argv) {
 
   double cpuStart = ThreadCpuSeconds();
   auto wallStart = std::chrono::steady_clock::now();
-  for (int i = 0; i < options.steps; ++i) run.Step();
-  double cpu = ThreadCpuSeconds() - cpuStart;
+  // Counted outside the timing, like the Godot script's count (which its timing includes).
+  std::vector<int> inTrunkByStep;
+  std::vector<int> touchingByStep;
+  double uncounted = 0.0;
+  for (int i = 0; i < options.steps; ++i) {
+    if (i % kCheckEvery == 0) {
+      double before = ThreadCpuSeconds();
+      inTrunkByStep.push_back(run.BallsInTrunk());
+      if (options.probe) touchingByStep.push_back(run.Touching());
+      uncounted += ThreadCpuSeconds() - before;
+    }
+    run.Step();
+  }
+  double cpu = ThreadCpuSeconds() - cpuStart - uncounted;
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
   int inside = 0;
   double relativeSpeed = 0.0;
   Vec3 trunkVelocity(0.0f, 0.0f, run.speed);
   for (Rigidbody* ball : run.balls) {
-    Vec3 local = ball->GetTransform().Position() - run.position;
-    if (std::abs(local.x) < run.side * 0.5f && std::abs(local.z) < run.side * 0.5f &&
-        local.y > 0.0f && local.y < 2.0f) {
-      ++inside;
-    }
+    if (!run.InTrunk(*ball)) continue;
+    ++inside;
     relativeSpeed += static_cast<double>(glm::length(ball->Velocity() - trunkVelocity));
   }
+  auto list = [](const std::vector<int>& values) {
+    std::string text;
+    for (int value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
+    return text;
+  };
   std::printf(
       "{\"engine\":\"ours\",\"balls\":%d,\"level_objects\":%d,\"steps\":%d,"
       "\"cpu_us_per_step\":%.3f,\"wall_us_per_step\":%.3f,\"balls_in_trunk\":%d,"
-      "\"mean_relative_speed\":%.4f,\"ray_hits\":%d",
+      "\"in_trunk_by_step\":[%s],\"relative_speed_in_trunk\":%.4f,\"ray_hits\":%d",
       options.balls, options.levelObjects, options.steps, cpu * 1e6 / options.steps,
-      wall * 1e6 / options.steps, inside, relativeSpeed / std::max(1, options.balls), run.rayHits);
+      wall * 1e6 / options.steps, inside, list(inTrunkByStep).c_str(),
+      relativeSpeed / std::max(1, inside), run.rayHits);
   if (options.probe) {
-    std::printf(",\"contacts_begun\":%d,\"areas_entered\":%d", g_contactsBegun, g_triggersEntered);
+    std::printf(",\"touching_by_step\":[%s],\"contacts_begun\":%d,\"areas_entered\":%d",
+                list(touchingByStep).c_str(), g_contactsBegun, g_triggersEntered);
   }
   std::printf("}\n");
   return 0;

@@ -17,6 +17,8 @@ const STEP = 0.02
 const STATIC_LAYER = 2
 const MOVING_LAYER = 1
 const AREA_LAYER = 4
+# Balls still in the trunk are counted every this many steps.
+const CHECK_EVERY = 300
 
 var balls = 13
 var level_objects = 900
@@ -36,6 +38,8 @@ var start_usec = 0
 var ray_hits = 0
 var contacts_begun = 0
 var areas_entered = 0
+var in_trunk_by_step = []
+var touching_by_step = []
 
 
 func _initialize():
@@ -54,9 +58,11 @@ func _initialize():
 				settle = int(pair[1])
 			"probe":
 				probe = pair[1] == "1"
-	# The game's colliders all have friction 0.6 and no bounce.
+	# The game's colliders all have friction 0.6 and Bullet multiplies the two of a contact: 0.36
+	# between any two. Godot takes the lower of the two instead (a box slid on a floor, both at
+	# 0.6, stops as at 0.62; both at 0.36, as at 0.37; the game's box as at 0.37), so 0.36 here.
 	material = PhysicsMaterial.new()
-	material.friction = 0.6
+	material.friction = 0.36
 	material.bounce = 0.0
 	build_level()
 	build_trunk()
@@ -196,6 +202,10 @@ func _iteration(_delta):
 		frame += 1
 		return false
 	if frame >= settle:
+		if (frame - settle) % CHECK_EVERY == 0:
+			in_trunk_by_step.append(balls_in_trunk())
+			if probe:
+				touching_by_step.append(touching())
 		move_trunk()
 	if OS.has_environment("CARGO_TRACE") and (frame % 20 == 0 or frame < 3):
 		print(frame, " ", ball_bodies[0].translation, " ", trunk.translation)
@@ -218,15 +228,41 @@ func move_trunk():
 			ray_hits += 1
 
 
+func in_trunk(ball):
+	var local = ball.translation - position
+	return abs(local.x) < side * 0.5 and abs(local.z) < side * 0.5 and local.y > 0.0 and local.y < 2.0
+
+
+func balls_in_trunk():
+	var inside = 0
+	for ball in ball_bodies:
+		if in_trunk(ball):
+			inside += 1
+	return inside
+
+
+# Contacts by the balls' places alone, the same count as the game's driver: pairs of balls within
+# a centimetre of touching, and balls lying on the trunk's floor.
+func touching():
+	var count = 0
+	for i in range(ball_bodies.size()):
+		var a = ball_bodies[i].translation
+		for j in range(i + 1, ball_bodies.size()):
+			if a.distance_to(ball_bodies[j].translation) < 0.41:
+				count += 1
+		if in_trunk(ball_bodies[i]) and a.y - position.y < 0.26:
+			count += 1
+	return count
+
+
 func report(cpu_ns, wall_us):
 	var inside = 0
 	var relative_speed = 0.0
 	var trunk_velocity = Vector3(0.0, 0.0, speed)
 	for ball in ball_bodies:
-		var local = ball.translation - position
-		if abs(local.x) < side * 0.5 and abs(local.z) < side * 0.5 and local.y > 0.0 and local.y < 2.0:
+		if in_trunk(ball):
 			inside += 1
-		relative_speed += (ball.linear_velocity - trunk_velocity).length()
+			relative_speed += (ball.linear_velocity - trunk_velocity).length()
 	var result = {
 		"engine": "godot",
 		"balls": balls,
@@ -235,10 +271,12 @@ func report(cpu_ns, wall_us):
 		"cpu_us_per_step": float(cpu_ns) / 1000.0 / float(steps),
 		"wall_us_per_step": float(wall_us) / float(steps),
 		"balls_in_trunk": inside,
-		"mean_relative_speed": relative_speed / max(1, balls),
+		"in_trunk_by_step": in_trunk_by_step,
+		"relative_speed_in_trunk": relative_speed / max(1, inside),
 		"ray_hits": ray_hits,
 	}
 	if probe:
+		result["touching_by_step"] = touching_by_step
 		result["contacts_begun"] = contacts_begun
 		result["areas_entered"] = areas_entered
 	print(to_json(result))
