@@ -2,7 +2,7 @@
 // game's half of the pairing with the Godot 3 project in bench/godot/cargo: the same scene, a
 // fixed number of steps, and the same line of JSON the Godot script prints.
 //
-//   cargo_run balls=13 level=900 steps=1500 [settle=100] [probe=1]
+//   cargo_run balls=13 level=900 steps=1500 [settle=100] [jitter=SEED] [probe=1]
 //
 // The CPU figure is this thread's (CLOCK_THREAD_CPUTIME_ID) over the measured steps: the trunk's
 // move, the world's step and two raycasts each, as BM_CargoBalls times them. With probe=1 every
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -54,7 +55,17 @@ struct Options {
   int steps = 1500;
   int settle = 100;
   bool probe = false;
+  int jitter = 0;
 };
+
+// With seed 0 the balls start on BM_CargoBalls' grid; another seed moves each ball by up to a
+// millimetre on each axis, the same in the Godot script, so that repetitions sample how the
+// balls may go instead of repeating one outcome.
+float Jitter(int ball, int axis, int seed) {
+  if (seed == 0) return 0.0f;
+  int64_t h = (static_cast<int64_t>(ball) + 1) * 2654435761LL + (axis + 1) * 40503LL + seed * 97LL;
+  return static_cast<float>(h % 2001 - 1000) * 1e-6f;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
@@ -81,6 +92,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.steps = std::max(number, 1);
     } else if (name == "settle") {
       options.settle = number;
+    } else if (name == "jitter") {
+      options.jitter = number;
     } else if (name == "probe") {
       options.probe = number != 0;
     } else {
@@ -153,7 +166,9 @@ struct CargoRun {
           (static_cast<float>((i / perRow) % perRow) - static_cast<float>(perRow - 1) * 0.5f) *
           0.42f;
       float y = 0.3f + 0.42f * static_cast<float>(i / (perRow * perRow));
-      ball->GetTransform().SetPosition(Vec3(x, 0.6f + y, 2.0f + z));
+      Vec3 shift(Jitter(i, 0, options.jitter), Jitter(i, 1, options.jitter),
+                 Jitter(i, 2, options.jitter));
+      ball->GetTransform().SetPosition(Vec3(x, 0.6f + y, 2.0f + z) + shift);
       ball->AddComponent<SphereCollider>()->SetRadius(0.2f);
       Rigidbody* body = ball->AddComponent<Rigidbody>();
       body->SetMass(0.1f);

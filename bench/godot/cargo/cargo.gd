@@ -5,7 +5,7 @@
 # casts two rays down from it, as the game's car does.
 #
 #   godot3 --path bench/godot/cargo -s cargo.gd --fixed-fps 50 --disable-render-loop \
-#       --audio-driver Dummy -- balls=13 level=900 steps=1500 [settle=100] [probe=1]
+#       --audio-driver Dummy -- balls=13 level=900 steps=1500 [settle=100] [jitter=SEED] [probe=1]
 #
 # Prints one line of JSON: the main thread's CPU time over the measured steps (from the kernel's
 # schedstat, so that other work on the core does not count), their wall time, and what the run
@@ -25,6 +25,7 @@ var level_objects = 900
 var steps = 1500
 var settle = 100
 var probe = false
+var jitter_seed = 0
 
 var frame = 0
 var trunk = null
@@ -56,6 +57,8 @@ func _initialize():
 				steps = int(pair[1])
 			"settle":
 				settle = int(pair[1])
+			"jitter":
+				jitter_seed = int(pair[1])
 			"probe":
 				probe = pair[1] == "1"
 	# The game's colliders all have friction 0.6 and Bullet multiplies the two of a contact: 0.36
@@ -158,7 +161,8 @@ func build_balls():
 		var x = (float(i % per_row) - float(per_row - 1) * 0.5) * 0.42
 		var z = (float((i / per_row) % per_row) - float(per_row - 1) * 0.5) * 0.42
 		var y = 0.3 + 0.42 * float(i / (per_row * per_row))
-		ball.translation = Vector3(x, 0.6 + y, 2.0 + z)
+		var shift = Vector3(jitter(i, 0), jitter(i, 1), jitter(i, 2))
+		ball.translation = Vector3(x, 0.6 + y, 2.0 + z) + shift
 		add_shape(ball, shape, Vector3())
 		if probe:
 			ball.contact_monitor = true
@@ -166,6 +170,15 @@ func build_balls():
 			ball.connect("body_shape_entered", self, "_on_contact_begun")
 		root.add_child(ball)
 		ball_bodies.append(ball)
+
+
+# With seed 0 the balls start on the grid; another seed moves each ball by up to a millimetre on
+# each axis, the same as the game's driver does.
+func jitter(ball, axis):
+	if jitter_seed == 0:
+		return 0.0
+	var h = (ball + 1) * 2654435761 + (axis + 1) * 40503 + jitter_seed * 97
+	return float(h % 2001 - 1000) * 1e-6
 
 
 func _on_contact_begun(_id, _body, _body_shape, _local_shape):
