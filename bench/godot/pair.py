@@ -34,6 +34,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -88,34 +89,26 @@ def command_for(engine, options, args):
 
 
 def run_once(engine, options, env, args):
-    """One process: its JSON line, CPU seconds and wall seconds (wait4 on the engine itself:
-    taskset execs it)."""
+    """One process: its JSON line, and its CPU seconds (user and system, every thread) and wall
+    seconds, from wait4 on the engine itself (taskset execs it)."""
     command = command_for(engine, options, args)
-    start = time.monotonic()
-    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
-                            cwd=PROJECT)
-    out, err = proc.communicate()
-    wall = time.monotonic() - start
-    # communicate() reaped the child; its usage is in the children's total.
+    with tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=err, env=env,
+                                cwd=PROJECT)
+        out = proc.stdout.read()
+        proc.stdout.close()
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.monotonic() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        errors = err.read().decode(errors="replace")[-2000:]
     if proc.returncode != 0:
-        raise RuntimeError(f"{' '.join(command)} exited with {proc.returncode}:\n"
-                           f"{err.decode(errors='replace')[-2000:]}")
+        raise RuntimeError(f"{' '.join(command)} exited with {proc.returncode}:\n{errors}")
     lines = [l for l in out.decode(errors="replace").splitlines() if l.startswith("{")]
     if not lines:
-        raise RuntimeError(f"{' '.join(command)} printed no figures:\n"
-                           f"{err.decode(errors='replace')[-2000:]}")
-    return json.loads(lines[-1]), wall
-
-
-def children_cpu():
-    usage = os.times()
-    return usage.children_user + usage.children_system
-
-
-def measured(engine, options, env, args):
-    before = children_cpu()
-    figures, wall = run_once(engine, options, env, args)
-    return figures, children_cpu() - before, wall
+        raise RuntimeError(f"{' '.join(command)} printed no figures:\n{errors}")
+    return json.loads(lines[-1]), usage.ru_utime + usage.ru_stime, wall
 
 
 def start_load(core):
@@ -133,9 +126,9 @@ def run_case(case, options, env, reps):
     for rep in range(reps):
         order = ["ours", "godot"] if rep % 2 == 0 else ["godot", "ours"]
         for engine in order:
-            full, full_cpu, full_wall = measured(engine, options, env,
+            full, full_cpu, full_wall = run_once(engine, options, env,
                                                  case_args(case, rep) + [f"steps={STEPS}"])
-            _, short_cpu, _ = measured(engine, options, env, case_args(case, rep) + ["steps=1"])
+            _, short_cpu, _ = run_once(engine, options, env, case_args(case, rep) + ["steps=1"])
             samples[engine].append({
                 "inside_us": full["cpu_us_per_step"],
                 "process_us": (full_cpu - short_cpu) * 1e6 / (STEPS - 1),
@@ -197,8 +190,9 @@ def main():
         print("Probe runs (what each run did, untimed)...", file=sys.stderr)
         for case in cases + [level1]:
             results["probe"][case["name"]] = {
-                engine: run_once(engine, options, env,
-                                 case_args(case) + [f"steps={STEPS}", "probe=1"])[0]
+                engine: [run_once(engine, options, env,
+                                  case_args(case, rep) + [f"steps={STEPS}", "probe=1"])[0]
+                         for rep in range(reps)]
                 for engine in ("ours", "godot")}
         for load in loads:
             loop = start_load(options.core) if load else None
@@ -220,15 +214,20 @@ def main():
           f"after 100 settling steps; both pinned to core {options.core}; {reps} pairs of runs a "
           f"case and load; load average at the end {os.getloadavg()[0]:.1f}")
     print()
-    print("Equivalence (probe runs): balls in the trunk every 300 steps; balls in contact by "
-          "their places, every 300 steps; trigger entries over the run.")
+    print("Equivalence (probe runs, one per repetition's start): balls in the trunk and contacts "
+          "by the balls' places (pairs of balls within 1 cm, balls on the trunk's floor), "
+          "counted every 300 steps, median over the runs of each count; trigger entries over "
+          "the run, median.")
     print()
-    print("| case | engine | balls in trunk | balls in contact | trigger entries |")
+    print("| case | engine | balls in trunk | contacts by place | trigger entries |")
     print("|---|---|---|---|---|")
     for name, by_engine in results["probe"].items():
-        for engine, p in by_engine.items():
-            print(f"| {name} | {engine} | {p['in_trunk_by_step']} | {p.get('touching_by_step')} "
-                  f"| {p.get('areas_entered')} |")
+        for engine, runs in by_engine.items():
+            def medians(key):
+                return [round(percentile(column, 0.5)) for column in zip(*(r[key] for r in runs))]
+            entries = percentile([r["areas_entered"] for r in runs], 0.5)
+            print(f"| {name} | {engine} | {medians('in_trunk_by_step')} | "
+                  f"{medians('touching_by_step')} | {entries:.0f} |")
     for load, by_case in results["loads"].items():
         label = "one busy loop on the same core" if load else "quiet"
         for key, title in (("inside", "CPU per step inside, us"),
