@@ -2,7 +2,7 @@
 // game's half of the pairing with the Godot 3 project in bench/godot/cargo: the same scene, a
 // fixed number of steps, and the same line of JSON the Godot script prints.
 //
-//   cargo_run balls=13 level=900 steps=1500 [settle=100] [jitter=SEED] [probe=1]
+//   cargo_run balls=13 level=900 steps=1800 [settle=100] [jitter=SEED] [probe=1]
 //
 // The CPU figure is this thread's (CLOCK_THREAD_CPUTIME_ID) over the measured steps: the trunk's
 // move, the world's step and two raycasts each, as BM_CargoBalls times them. With probe=1 every

@@ -5,12 +5,14 @@
 # casts two rays down from it, as the game's car does.
 #
 #   godot3 --path bench/godot/cargo -s cargo.gd --fixed-fps 50 --disable-render-loop \
-#       --audio-driver Dummy -- balls=13 level=900 steps=1500 [settle=100] [jitter=SEED] [probe=1]
+#       --audio-driver Dummy -- balls=13 level=900 steps=1800 [settle=100] [jitter=SEED] [probe=1]
 #
 # Prints one line of JSON: the main thread's CPU time over the measured steps (from the kernel's
 # schedstat, so that other work on the core does not count), their wall time, and what the run
-# did, for comparing with the game's own run (balls still in the trunk, their speed relative to
-# it, and with probe=1 the shape contacts and area entries that began).
+# did, for comparing with the game's own run (build/bench/cargo_run): the balls in the trunk every
+# 300 steps and at the end, their speed relative to it, and with probe=1 the contacts by the
+# balls' places every 300 steps and the shape contacts and area entries that began. The jitter
+# seed moves the balls' starts by under a millimetre (0: the benchmark's grid).
 extends SceneTree
 
 const STEP = 0.02
@@ -220,8 +222,6 @@ func _iteration(_delta):
 			if probe:
 				touching_by_step.append(touching())
 		move_trunk()
-	if OS.has_environment("CARGO_TRACE") and (frame % 20 == 0 or frame < 3):
-		print(frame, " ", ball_bodies[0].translation, " ", trunk.translation)
 	frame += 1
 	return false
 
