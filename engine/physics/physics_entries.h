@@ -72,6 +72,8 @@ struct ColliderEntry {
   bool reportedMissingMesh = false;
   /// A trigger's leaf in the world's tree of triggers, while it is in the world.
   btDbvtNode* triggerLeaf = nullptr;
+  /// The tree that leaf is in: the world's static triggers' or those riding on bodies.
+  btDbvt* triggerLeafTree = nullptr;
   /// In the world's list of colliders to check at the next sync.
   bool moved = false;
   /// The trigger pass whose pairs this collider must have found again (it moved or changed
@@ -190,6 +192,9 @@ struct PhysicsWorld::Impl {
   /// The bounds of the triggers in the world, apart from Bullet's broadphase: what moved looks
   /// for triggers here without meeting the ground and everything else that stands still.
   btDbvt triggerTree;
+  /// The triggers riding on bodies, apart: they move every step, and their updates would reshape
+  /// the tree of those that stand still.
+  btDbvt ridingTriggerTree;
   /// The stack of a walk through one of the trees, kept to reuse its memory.
   btNodeStack nodeStack;
   /// Some link, shape or body needs work before the next step or query.

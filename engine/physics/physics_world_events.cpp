@@ -154,8 +154,9 @@ void PhysicsWorld::Impl::FindTriggerCandidates() {
     btVector3 lo, hi;
     boundsOf(object, lo, hi);
     TriggerCollector collect(object, body, triggerCandidates);
-    triggerTree.collideTVNoStackAlloc(triggerTree.m_root, btDbvtVolume::FromMM(lo, hi), nodeStack,
-                                      collect);
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+    triggerTree.collideTVNoStackAlloc(triggerTree.m_root, bounds, nodeStack, collect);
+    ridingTriggerTree.collideTVNoStackAlloc(ridingTriggerTree.m_root, bounds, nodeStack, collect);
   };
   // A stamped solid member changed its part of a body that may not have moved.
   for (ColliderEntry* entry : stamped) {

@@ -39,17 +39,21 @@ void PhysicsWorld::Impl::PlaceTriggerLeaf(ColliderEntry& entry) {
   btVector3 lo, hi;
   entry.object->getCollisionShape()->getAabb(entry.object->getWorldTransform(), lo, hi);
   btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+  btDbvt& tree = entry.body != nullptr ? ridingTriggerTree : triggerTree;
+  if (entry.triggerLeaf != nullptr && entry.triggerLeafTree != &tree) DropTriggerLeaf(entry);
   if (entry.triggerLeaf == nullptr) {
-    entry.triggerLeaf = triggerTree.insert(bounds, &entry);
+    entry.triggerLeaf = tree.insert(bounds, &entry);
+    entry.triggerLeafTree = &tree;
   } else {
-    triggerTree.update(entry.triggerLeaf, bounds);
+    tree.update(entry.triggerLeaf, bounds);
   }
 }
 
 void PhysicsWorld::Impl::DropTriggerLeaf(ColliderEntry& entry) {
   if (entry.triggerLeaf == nullptr) return;
-  triggerTree.remove(entry.triggerLeaf);
+  entry.triggerLeafTree->remove(entry.triggerLeaf);
   entry.triggerLeaf = nullptr;
+  entry.triggerLeafTree = nullptr;
 }
 
 void PhysicsWorld::Impl::ForgetTrigger(ColliderEntry& entry) {
