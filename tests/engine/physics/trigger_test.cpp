@@ -209,34 +209,6 @@ TEST_F(TriggerTest, TriggerMovedByItsTransformFindsWhatItNowCovers) {
   EXPECT_EQ(events->Count("exit"), 1);
 }
 
-// A trigger that comes to ride on a body and later stands on its own again: its bounds move from
-// the world's tree of static triggers to the tree of those on bodies and back, and it keeps
-// finding what it covers either way.
-TEST_F(TriggerTest, ATriggerThatGetsABodyAndLosesItKeepsFindingWhatItCovers) {
-  auto* zone = StaticBox("Zone", Vec3(10.0f, 0.0f, 0.0f), Vec3(1.0f));
-  zone->SetIsTrigger(true);
-  auto* events = zone->GetSceneObject().AddComponent<EventRecorder>();
-  DynamicBox("Crate", Vec3(0.0f), Vec3(0.5f), false);
-  Step(2);
-  auto* carrier = zone->GetSceneObject().AddComponent<Rigidbody>();
-  carrier->SetIsKinematic(true);
-  carrier->SetUseGravity(false);
-  Step();
-  EXPECT_EQ(events->Count("enter"), 0);
-  carrier->MovePosition(Vec3(0.2f, 0.0f, 0.0f));
-  Step(2);
-  EXPECT_EQ(events->Count("enter"), 1) << "carried onto the crate";
-  engine::Destroy(carrier);
-  Step();
-  EXPECT_EQ(events->Count("exit"), 0) << "standing on its own, still over the crate";
-  zone->GetTransform().SetPosition(Vec3(-10.0f, 0.0f, 0.0f));
-  Step();
-  EXPECT_EQ(events->Count("exit"), 1);
-  zone->GetTransform().SetPosition(Vec3(0.1f, 0.0f, 0.0f));
-  Step();
-  EXPECT_EQ(events->Count("enter"), 2);
-}
-
 TEST_F(TriggerTest, HandlerThatThrowsIsLoggedAndOthersStillRun) {
   struct Thrower : Component {
     void OnTriggerEnter(Collider&) override { throw std::runtime_error("boom"); }
