@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine::render {
 
@@ -57,29 +58,61 @@ Primitive UnitShape(const Primitive& shape, Vec3& stretch) {
 }
 
 void MeshBatcher::Build(std::vector<Item>& items, const Mat4& viewProj, const Mat4& lightViewProj,
-                        bool shadows) {
+                        bool shadows, int shadowMapSize) {
   const std::array<Vec4, 6> viewPlanes = FrustumPlanes(viewProj);
   const std::array<Vec4, 6> shadowPlanes = FrustumPlanes(lightViewProj);
   _entries.clear();
   _entries.reserve(items.size());
   _culled = 0;
+  // The bounds of the lit surfaces on screen: only they read the shadow map.
+  Vec3 low(std::numeric_limits<float>::max());
+  Vec3 high(-std::numeric_limits<float>::max());
   for (const Item& item : items) {
     const Vec3 centre(item.model[3]);
     const float scale =
         std::max({glm::length(Vec3(item.model[0])), glm::length(Vec3(item.model[1])),
                   glm::length(Vec3(item.model[2]))});
     const float radius = item.meshRadius * scale;
-    Entry e{&item, SphereInside(viewPlanes, centre, radius), false, 0.0f, 0.0f};
-    e.inShadowMap = shadows && item.castShadows && SphereInside(shadowPlanes, centre, radius);
+    Entry e{&item, SphereInside(viewPlanes, centre, radius), false, 0.0f, 0.0f, centre, radius};
+    if (e.onScreen && item.material->lit) {
+      Vec3 boxLow = centre - Vec3(radius);
+      Vec3 boxHigh = centre + Vec3(radius);
+      if (item.meshLow.x <= item.meshHigh.x) {
+        // The mesh's box in the world, which hugs flat and long shapes where the sphere does not.
+        const Vec3 middle = Vec3(item.model * Vec4((item.meshLow + item.meshHigh) * 0.5f, 1.0f));
+        const Vec3 half = (item.meshHigh - item.meshLow) * 0.5f;
+        Vec3 extent(0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+          extent += glm::abs(Vec3(item.model[axis])) * half[axis];
+        boxLow = glm::max(boxLow, middle - extent);
+        boxHigh = glm::min(boxHigh, middle + extent);
+      }
+      low = glm::min(low, boxLow);
+      high = glm::max(high, boxHigh);
+    }
+    _entries.push_back(e);
+  }
+  _region = ShadowRegion();
+  if (shadows) {
+    _region = _cutShadowRegion ? ShadowRegion::Find(viewProj, lightViewProj, low, high,
+                                                    shadowMapSize, kShadowRegionMargin)
+                               : ShadowRegion::Whole(lightViewProj, shadowMapSize);
+  }
+  size_t kept = 0;
+  for (Entry& e : _entries) {
+    e.inShadowMap = !_region.Empty() && e.item->castShadows &&
+                    SphereInside(shadowPlanes, e.centre, e.radius) &&
+                    (_region.IsWhole() || _region.Meets(e.centre, e.radius));
     if (!e.onScreen && !e.inShadowMap) {
       ++_culled;
       continue;
     }
     // Depth of the centre from the camera (clip w) and along the light (clip z of its map).
-    e.viewDepth = DepthOf(viewProj, 3, centre);
-    e.lightDepth = DepthOf(lightViewProj, 2, centre);
-    _entries.push_back(e);
+    e.viewDepth = DepthOf(viewProj, 3, e.centre);
+    e.lightDepth = DepthOf(lightViewProj, 2, e.centre);
+    _entries[kept++] = e;
   }
+  _entries.resize(kept);
   _instanceData.clear();
   _instanceData.reserve(_entries.size() * 2 * kInstanceFloats);
   size_t instances = 0;

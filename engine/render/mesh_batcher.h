@@ -9,6 +9,7 @@
 #include "engine/math/math.h"
 #include "engine/render/material.h"
 #include "engine/render/primitive.h"
+#include "engine/render/shadow_region.h"
 
 namespace engine::render {
 
@@ -39,6 +40,9 @@ class MeshBatcher {
     uint32_t mesh = 0;
     /// Radius about the origin of the mesh, before the model matrix.
     float meshRadius = 0.0f;
+    /// Box about the mesh's vertices, before the model matrix; unused while low.x > high.x.
+    Vec3 meshLow{1.0f};
+    Vec3 meshHigh{-1.0f};
     Mat4 model{1.0f};
     const Material* material = nullptr;
     bool castShadows = true;
@@ -50,10 +54,21 @@ class MeshBatcher {
     size_t instanceCount = 0;
   };
 
+  /// Texels a side of the shadow map unless Build is told otherwise.
+  static constexpr int kShadowMapSize = 1024;
+  /// Texels kept around the part of the map that lit surfaces on screen can read: the map's
+  /// filter reads the texels next to a lookup, and a pixel's centre may lie a little off the
+  /// surface it shades.
+  static constexpr float kShadowRegionMargin = 3.0f;
+
   /// Culls and batches items. viewProj is the camera's; lightViewProj the shadow map's, used only
-  /// when shadows is true (then items that cast shadows and lie in it go to the shadow batches).
+  /// when shadows is true (then items that cast shadows and lie in the part of it that lit
+  /// surfaces on screen read go to the shadow batches). shadowMapSize is the map's texels a side.
   void Build(std::vector<Item>& items, const Mat4& viewProj, const Mat4& lightViewProj,
-             bool shadows);
+             bool shadows, int shadowMapSize = kShadowMapSize);
+  /// Whether Build draws casters only where lit surfaces on screen read the map (true unless
+  /// turned off, to compare against the whole map).
+  void SetShadowRegionCut(bool on) { _cutShadowRegion = on; }
 
   /// The camera's calls of the last Build.
   const std::vector<Batch>& MainBatches() const { return _main; }
@@ -61,6 +76,9 @@ class MeshBatcher {
   const std::vector<Batch>& ShadowBatches() const { return _shadow; }
   /// Instance data of both, kInstanceFloats per instance.
   const std::vector<float>& InstanceData() const { return _instanceData; }
+  /// The part of the shadow map the casters of the last Build are drawn in (the whole map when
+  /// the cut is off; empty without shadows or without lit surfaces on screen).
+  const ShadowRegion& Region() const { return _region; }
   /// Items that neither the camera nor the shadow map could see.
   int Culled() const { return _culled; }
   /// Instances in the camera's calls.
@@ -73,6 +91,8 @@ class MeshBatcher {
     bool inShadowMap;
     float viewDepth;
     float lightDepth;
+    Vec3 centre;
+    float radius;
   };
   static float DepthOf(const Mat4& m, int row, const Vec3& p);
   void SortNearFirst(float Entry::*depth);
@@ -85,7 +105,9 @@ class MeshBatcher {
   std::vector<float> _nearest;
   std::vector<size_t> _order;
   std::vector<Batch> _sorted;
+  ShadowRegion _region;
   int _culled = 0;
+  bool _cutShadowRegion = true;
 };
 
 }  // namespace engine::render
