@@ -34,6 +34,17 @@ class MeshBatcher {
   /// fog flag (4), the normal matrix (9).
   static constexpr size_t kInstanceFloats = 33;
 
+  /// What the batcher may use of an item's shape.
+  enum class Shape {
+    /// Nothing.
+    Other,
+    /// A one-sided flat rectangle (the unit plane, y = 0 between meshLow and meshHigh): where
+    /// solid boxes hide it from the camera it is not drawn on screen.
+    Plane,
+    /// Solid within solidInset of the box meshLow to meshHigh: it hides what lies behind it.
+    SolidBox,
+  };
+
   /// One mesh renderer as the batcher sees it.
   struct Item {
     /// The mesh drawn (a number of the caller's); batches come in the order of these numbers.
@@ -46,6 +57,9 @@ class MeshBatcher {
     Mat4 model{1.0f};
     const Material* material = nullptr;
     bool castShadows = true;
+    Shape shape = Shape::Other;
+    /// For a solid box, how far inside its mesh's box (in mesh units) it is surely solid.
+    float solidInset = 0.0f;
   };
   /// One instanced call: instanceCount instances of a mesh from firstInstance on.
   struct Batch {
@@ -69,6 +83,9 @@ class MeshBatcher {
   /// Whether Build draws casters only where lit surfaces on screen read the map (true unless
   /// turned off, to compare against the whole map).
   void SetShadowRegionCut(bool on) { _cutShadowRegion = on; }
+  /// Whether planes on screen leave out what solid boxes hide of them (true unless turned off, to
+  /// compare against the whole planes).
+  void SetHiddenPlaneCut(bool on) { _cutHiddenPlanes = on; }
 
   /// The camera's calls of the last Build.
   const std::vector<Batch>& MainBatches() const { return _main; }
@@ -79,6 +96,9 @@ class MeshBatcher {
   /// The part of the shadow map the casters of the last Build are drawn in (the whole map when
   /// the cut is off; empty without shadows or without lit surfaces on screen).
   const ShadowRegion& Region() const { return _region; }
+  /// Rectangles a plane on screen was drawn in, the parts solid boxes hide from the camera left
+  /// out, in the last Build (0 when no plane was cut).
+  int PlanePieces() const { return static_cast<int>(_pieces.size()); }
   /// Items that neither the camera nor the shadow map could see.
   int Culled() const { return _culled; }
   /// Instances in the camera's calls.
@@ -95,6 +115,9 @@ class MeshBatcher {
     float radius;
   };
   static float DepthOf(const Mat4& m, int row, const Vec3& p);
+  /// Puts in the pieces of the plane of entry that solid boxes on screen do not hide from an eye
+  /// at eye, as items of their own drawn on screen only, when that leaves some of it out.
+  void CutPlane(size_t entry, const Vec3& eye, const Mat4& viewProj);
   void SortNearFirst(float Entry::*depth);
   void Fill(std::vector<Batch>& batches, bool Entry::*pass, float Entry::*depth, size_t& instances);
 
@@ -106,8 +129,22 @@ class MeshBatcher {
   std::vector<size_t> _order;
   std::vector<Batch> _sorted;
   ShadowRegion _region;
+  struct Occluder {
+    Vec3 corners[8];
+    float area = 0.0f;
+  };
+  std::vector<Occluder> _occluders;
+  std::vector<Item> _pieces;
+  std::vector<std::vector<Vec2>> _hulls;
+  std::vector<uint32_t> _cornerMasks;
   int _culled = 0;
   bool _cutShadowRegion = true;
+  bool _cutHiddenPlanes = true;
 };
+
+/// What the batcher may use of a shape, and for a solid one how far inside its bounds it is
+/// surely solid: a box is, and an open-top box too (its top is covered by what stands on it);
+/// a rounded box holds the box its corners' spheres hold.
+MeshBatcher::Shape BatcherShape(const Primitive& shape, float& solidInset);
 
 }  // namespace engine::render

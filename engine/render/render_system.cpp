@@ -148,6 +148,7 @@ void RenderSystem::GatherMeshes(const View& view, const LightSetup& light) {
     item.meshHigh = _meshes->High(cache.mesh);
     item.material = &r.material;
     item.castShadows = r.castShadows;
+    item.shape = BatcherShape(r.mesh, item.solidInset);
   }
   _batcher.Build(_items, view.viewProj, light.viewProj, light.shadowsWanted, _shadowPass.Size());
   _meshes->Upload(_batcher.InstanceData());

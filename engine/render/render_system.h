@@ -73,6 +73,8 @@ class RenderSystem : public EngineSystem {
   /// Whether casters are drawn only into the part of the shadow map that lit surfaces on screen
   /// read (on unless turned off, to compare with the whole map).
   void SetShadowRegionCut(bool on) { _batcher.SetShadowRegionCut(on); }
+  /// Whether planes leave out on screen what solid boxes hide of them (on unless turned off).
+  void SetHiddenPlaneCut(bool on) { _batcher.SetHiddenPlaneCut(on); }
 
   /// The camera drawn from in this frame: the enabled one of the highest depth, or nullptr.
   Camera* ActiveCamera() const;

@@ -18,8 +18,10 @@ double Cross(const Vec2& o, const Vec2& a, const Vec2& b) {
          static_cast<double>(a.y - o.y) * (b.x - o.x);
 }
 
-// Andrew's monotone chain: the convex hull, counter-clockwise, without collinear points.
-std::vector<Vec2> Hull(std::vector<Vec2> points) {
+}  // namespace
+
+// Andrew's monotone chain.
+std::vector<Vec2> ConvexHull(std::vector<Vec2> points) {
   std::sort(points.begin(), points.end(),
             [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   points.erase(std::unique(points.begin(), points.end()), points.end());
@@ -38,6 +40,8 @@ std::vector<Vec2> Hull(std::vector<Vec2> points) {
   hull.resize(k - 1);
   return hull;
 }
+
+namespace {
 
 // Cuts a convex outline to the square -1..1 on both axes.
 std::vector<Vec2> CutToSquare(std::vector<Vec2> outline) {
@@ -114,7 +118,7 @@ ShadowRegion ShadowRegion::Find(const Mat4& viewProj, const Mat4& lightViewProj,
       grown.push_back(p + d);
     }
   }
-  region.SetOutline(CutToSquare(Hull(std::move(grown))), lightViewProj, size);
+  region.SetOutline(CutToSquare(ConvexHull(std::move(grown))), lightViewProj, size);
   return region;
 }
 

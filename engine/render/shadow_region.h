@@ -7,6 +7,9 @@
 
 namespace engine::render {
 
+/// The convex hull of points, counter-clockwise, without repeated or collinear points.
+std::vector<Vec2> ConvexHull(std::vector<Vec2> points);
+
 /// The part of a shadow map that what the camera sees can read: the light's view of the camera's
 /// volume cut to the bounds of the lit surfaces on screen, widened by a margin of texels. A texel
 /// outside it is never looked up, so casters need only be drawn inside it.
