@@ -8,6 +8,7 @@
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/analytics.h"
+#include "engine/platform/background_writer.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/data_folder_lock.h"
 #include "engine/platform/haptics.h"
@@ -30,10 +31,13 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/ui_controller.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace app {
 
@@ -139,17 +143,48 @@ void PauseForFocusLoss() {
   ui->ShowMenu<game::PauseMenu>();
 }
 
-void ShutdownServices() {
-  engine::Haptics::CloseDevices();
-  // Closing the queue folds its journal back and flushes: off the game thread too.
-  OffTheGameThread([] { engine::Analytics::ResetShared(); });
-  // Both stores write on a thread of their own: what waits is written before the process ends.
-  engine::Preferences::ResetShared();
+namespace {
+// The data file's saves run on the platform's shared writer. At the end of a run they get what
+// is left of the stores' deadline; a disk that has not answered by then leaves the save to the
+// writer, and the file keeps its last whole content (each save replaces it atomically).
+void FinishDataFileSaves(std::chrono::steady_clock::time_point deadline,
+                         std::chrono::steady_clock::time_point started) {
+  std::vector<std::string> unfinished;
+  if (!engine::BackgroundWriter::Shared().FlushBeforeExit(deadline, &unfinished)) {
+    std::string files;
+    for (const std::string& file : unfinished) files += (files.empty() ? "'" : ", '") + file + "'";
+    if (files.empty()) files = std::string("'") + game::LocalStorage::kFileName + "'";
+    char waited[32];
+    std::snprintf(
+        waited, sizeof(waited), "%.3g",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    engine::Log::Error("[flow] the disk did not confirm the last save of " + files + " within " +
+                       waited +
+                       " s at the end of the run; it is left to the writer, and the file keeps "
+                       "its last whole content");
+    return;
+  }
   try {
     game::LocalStorage::Flush();
   } catch (const game::LocalStorageError& error) {
     engine::Log::Error(error.what());
   }
+}
+}  // namespace
+
+void ShutdownServices() {
+  engine::Haptics::CloseDevices();
+  // The sender stops and the queue closes on a thread of their own, within a short bound: a
+  // request in flight is cut and its events stay queued for the next start.
+  engine::Analytics::ResetSharedWithin(
+      std::chrono::milliseconds(engine::Analytics::kExitWaitMilliseconds));
+  // Both stores write on threads of their own and are waited for together, within one bound:
+  // what waits is written before the process ends unless the disk does not answer in time.
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline =
+      started + std::chrono::milliseconds(engine::BackgroundWriter::kExitWaitMilliseconds);
+  engine::Preferences::ResetSharedUntil(deadline);
+  FinishDataFileSaves(deadline, started);
 }
 
 }  // namespace app

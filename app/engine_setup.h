@@ -58,7 +58,13 @@ void StartAtLevel(int level);
 void PauseForFocusLoss();
 
 /// Closes the platform services that hold threads, devices or files: haptics, the analytics
-/// sender, the preferences store. Call after the engine is gone and before SDL_Quit.
+/// sender, the preferences store, the data file's writer. Call after the engine is gone and
+/// before SDL_Quit. It waits a bounded time whatever the disk or the analytics endpoint do: at
+/// most engine::Analytics::kExitWaitMilliseconds for the analytics sender and queue, then at
+/// most engine::BackgroundWriter::kExitWaitMilliseconds for both stores together. What is not
+/// confirmed by then is told in one line per store and left to its thread, which the end of the
+/// process stops as a kill would: the files keep what they last committed, and unsent events
+/// stay queued.
 void ShutdownServices();
 
 }  // namespace app

@@ -2,9 +2,9 @@
 // frames. Touch and mouse come through emscripten/html5.h, the canvas fills the page in device
 // pixels, a hidden page pauses the game as a window that lost focus does, and the data folder is
 // kept in IndexedDB by web/cargoroad_web.js. The build is a player build; ?dev=1 in the address
-// switches the developer profile on (the debug keys, the log lines), for tests. The picture is
+// switches the developer profile on (the debug keys, the log lines), for tests. The scene is
 // drawn at a render scale that follows the frame rate (see RenderScale), so a slow phone keeps
-// its frames.
+// its frames, while the interface keeps the canvas's own pixels.
 #include "app/engine_setup.h"
 #include "engine/base/log.h"
 #include "engine/base/profile.h"
@@ -58,6 +58,7 @@ struct WebGame {
   // The game's own work in the last frame (the engine's frame, drawing calls included), in
   // milliseconds.
   double workMs = 0.0;
+  engine::render::RenderSystem* renderer = nullptr;
 };
 
 WebGame& Game() {
@@ -95,35 +96,57 @@ EM_JS(void, cargoroad_page_hidden, (int hidden), {
 
 double Ratio() { return std::max(0.5, cargoroad_device_pixel_ratio()); }
 
-// The render scale: how many drawing-buffer pixels a CSS pixel gets. A phone's full pixel ratio
-// (3 and more) costs nine times the fill of one CSS pixel for a picture the eye hardly tells from
-// a ratio of 2, so the ratio is capped there; below the cap a dynamic factor steps down when the
-// frames come too slowly and back up when there is room. The interface is laid out in the same
-// buffer, so it scales with the picture and never falls below the cap's sharpness on a fast
-// device.
+// The render scale: a ladder of levels from the sharpest picture down. The canvas's drawing
+// buffer gets the screen's pixel ratio, capped at 2: a phone's full ratio (3 and more) costs nine
+// times the fill of one CSS pixel for a picture the eye hardly tells from 2. The interface is
+// laid out and drawn in that buffer. The first levels draw the scene at a falling share of the
+// buffer's size (see RenderSystem::SetRenderScale), the interface staying sharp; below the
+// scene's floor, the buffer itself takes a lower ratio, down to one buffer pixel per CSS pixel,
+// for a device too slow for a full-size buffer at all. The level goes down while the frames come
+// slower than about 55 a second, by more than one step when they are much slower, and back up
+// after a while at 60; a step up that proves too slow waits twice as long before the next try.
 class RenderScale {
  public:
-  /// The highest pixel ratio drawn, whatever the screen's.
+  /// The highest pixel ratio of the canvas's buffer, whatever the screen's.
   static constexpr double kRatioCap = 2.0;
-  /// The lowest dynamic factor (of the capped ratio) and the step between factors.
+  /// The lowest ratio the buffer is lowered to (a screen of a lower ratio keeps its own).
+  static constexpr double kLowestBufferRatio = 1.0;
+  /// The lowest share of the buffer's size the scene is drawn at, and the step between levels.
   static constexpr double kLowestFactor = 0.5;
   static constexpr double kStep = 0.85;
 
   /// Buffer pixels per CSS pixel now.
   double BufferRatio() const {
     if (_full) return Ratio();
-    return std::max(0.5, std::min(Ratio(), kRatioCap) * _factor);
+    const double start = StartRatio();
+    if (_forced || _level <= kSceneLevels) return start;
+    const double lowest = std::min(start, kLowestBufferRatio);
+    return std::max(lowest, start * std::pow(kStep, _level - kSceneLevels));
   }
   /// Draws at the screen's full pixel ratio, without cap or steps (?render=full, for the frame
   /// benchmark's comparison).
   void SetFull(bool full) { _full = full; }
-  /// The dynamic factor (1 at full resolution).
-  double Factor() const { return _factor; }
+  /// The share of the buffer's size along each axis the scene is drawn at (1 at full resolution).
+  double Factor() const {
+    if (_full) return 1.0;
+    if (_forced) return _forcedFactor;
+    return std::max(kLowestFactor, std::pow(kStep, std::min(_level, kSceneLevels)));
+  }
+  /// The level: 0 is the sharpest.
+  int Level() const { return _level; }
+  /// Holds the scene's factor at this value (clamped to [kLowestFactor, 1]) with the buffer at
+  /// the capped ratio, instead of following the frame rate; 0 or less lets it follow again. For
+  /// the browser test.
+  void Force(double factor) {
+    _forced = factor > 0.0;
+    if (_forced) _forcedFactor = std::clamp(factor, kLowestFactor, 1.0);
+    _lastChange = _count;
+  }
 
-  /// Takes one frame's period (milliseconds between animation frames); true when the factor
-  /// changed and the buffer must be resized.
+  /// Takes one frame's period (milliseconds between animation frames); true when the level
+  /// changed.
   bool OnFrame(double periodMs) {
-    if (_full) return false;
+    if (_full || _forced) return false;
     // A period of more than half a second is a stall (a load, a tab switch), not the frame rate.
     if (periodMs <= 0.0 || periodMs > 500.0) return false;
     _periods[_count++ % kWindow] = periodMs;
@@ -132,25 +155,53 @@ class RenderScale {
     std::copy(_periods, _periods + kWindow, sorted);
     std::nth_element(sorted, sorted + kWindow / 2, sorted + kWindow);
     const double median = sorted[kWindow / 2];
-    double next = _factor;
-    // Slower than about 28 frames a second: step down. Faster than about 45 (room: a step up
-    // costs about 1.4 times the fill, which stays above 28): step up, but only after a longer
-    // while at the same level, so a factor that was just too slow is not tried again at once.
-    if (median > 36.0) {
-      next = std::max(kLowestFactor, _factor * kStep);
-    } else if (median < 22.0 && _count - _lastChange >= 4 * kWindow) {
-      next = std::min(1.0, _factor / kStep);
+    int next = _level;
+    if (median > kSlowMs) {
+      // The fill falls with the square of a step: as many steps as bring the frame to 60 a
+      // second if its time were all fill, three at most.
+      const double steps = std::log(median / kFrameMs) / (-2.0 * std::log(kStep));
+      next = std::min(LowestLevel(), _level + std::clamp(static_cast<int>(std::ceil(steps)), 1, 3));
+      // A step up undone within two windows: the next try waits twice as long.
+      if (_steppedUp && _count - _lastChange < 2 * kWindow) {
+        _upWait = std::min(_upWait * 2, kLongestUpWait);
+      }
+      _steppedUp = false;
+    } else if (median < kRoomMs && _level > 0 && _count - _lastChange >= _upWait * kWindow) {
+      next = _level - 1;
+      _steppedUp = true;
     }
-    if (std::abs(next - _factor) < 1e-6) return false;
-    _factor = next;
+    if (next == _level) return false;
+    _level = next;
     _lastChange = _count;
     return true;
   }
 
  private:
   static constexpr int kWindow = 30;
+  /// Levels of the scene's factor at the capped buffer (0.85 to the power of 5 is below 0.5).
+  static constexpr int kSceneLevels = 5;
+  /// A frame at 60 a second, slower than about 55 a second, and about 60 with its jitter.
+  static constexpr double kFrameMs = 1000.0 / 60.0;
+  static constexpr double kSlowMs = 18.2;
+  static constexpr double kRoomMs = 17.4;
+  /// Windows to wait at one level before a step up: at first, and at most.
+  static constexpr long kFirstUpWait = 4;
+  static constexpr long kLongestUpWait = 32;
+
+  static double StartRatio() { return std::max(0.5, std::min(Ratio(), kRatioCap)); }
+  int LowestLevel() const {
+    const double start = StartRatio();
+    if (start <= kLowestBufferRatio) return kSceneLevels;
+    return kSceneLevels +
+           static_cast<int>(std::ceil(std::log(kLowestBufferRatio / start) / std::log(kStep)));
+  }
+
   bool _full = false;
-  double _factor = 1.0;
+  bool _forced = false;
+  double _forcedFactor = 1.0;
+  int _level = 0;
+  bool _steppedUp = false;
+  long _upWait = kFirstUpWait;
   double _periods[kWindow] = {};
   long _count = 0;
   long _lastChange = 0;
@@ -169,9 +220,9 @@ struct Display {
   engine::Vec4 safeArea{0.0f};
 };
 
-// Sizes the canvas's drawing buffer to its CSS box at the render scale (see RenderScale), and
-// reads the page's safe-area insets at the same ratio. Runs
-// before the engine exists (its result goes into the engine's settings) and on every resize.
+// Sizes the canvas's drawing buffer to its CSS box at the capped pixel ratio (see RenderScale),
+// and reads the page's safe-area insets at the same ratio. Runs before the engine exists (its
+// result goes into the engine's settings) and on every resize.
 Display MeasureDisplay() {
   double cssWidth = 0.0;
   double cssHeight = 0.0;
@@ -191,6 +242,12 @@ Display MeasureDisplay() {
 void ApplyDisplay(const Display& display) {
   engine::Screen::SetSize(display.width, display.height);
   engine::Screen::SetSafeArea(display.safeArea);
+}
+
+// Hands the render scale's factor to the renderer.
+void ApplyScale() {
+  WebGame& game = Game();
+  if (game.renderer != nullptr) game.renderer->SetRenderScale(static_cast<float>(Scale().Factor()));
 }
 
 // A point in the canvas's CSS pixels, as the engine's pixels with the origin at the bottom left.
@@ -336,15 +393,20 @@ void Report() {
                      : monitor->IsGameEnded()  ? "lost"
                      : monitor->IsOnPause()    ? "pause"
                                                : "playing";
-  char json[768];
+  int sceneWidth = 0;
+  int sceneHeight = 0;
+  if (game.renderer != nullptr) game.renderer->LastSceneSize(sceneWidth, sceneHeight);
+  char json[896];
   std::snprintf(json, sizeof(json),
                 "{\"frames\":%llu,\"firstLevelFrameMs\":%.1f,\"level\":%d,\"paused\":%s,"
                 "\"play\":\"%s\",\"timeScale\":%.2f,\"scenes\":[%s],\"machine\":%s,"
-                "\"width\":%d,\"height\":%d,\"renderFactor\":%.3f,\"workMs\":%.2f}",
+                "\"width\":%d,\"height\":%d,\"bufferRatio\":%.4f,\"renderLevel\":%d,"
+                "\"renderFactor\":%.3f,\"sceneWidth\":%d,\"sceneHeight\":%d,\"workMs\":%.2f}",
                 static_cast<unsigned long long>(game.frames), game.firstLevelFrameMs,
                 game::PrefsWrapper::Level(), game.paused ? "true" : "false", play,
                 engine::Time::TimeScale(), scenes.c_str(), machine, engine::Screen::Width(),
-                engine::Screen::Height(), Scale().Factor(), game.workMs);
+                engine::Screen::Height(), Scale().BufferRatio(), Scale().Level(), Scale().Factor(),
+                sceneWidth, sceneHeight, game.workMs);
   cargoroad_report(json);
 }
 
@@ -358,8 +420,12 @@ void Frame() {
     delta = 1.0 / std::max(1, engine::Time::TargetFrameRate());
     game.restartClock = false;
   }
-  if (!game.restartClockWas && Scale().OnFrame(now - game.lastFrameMs)) {
-    ApplyDisplay(MeasureDisplay());
+  if (!game.restartClockWas) {
+    const double ratio = Scale().BufferRatio();
+    if (Scale().OnFrame(now - game.lastFrameMs)) {
+      if (Scale().BufferRatio() != ratio) ApplyDisplay(MeasureDisplay());
+      ApplyScale();
+    }
   }
   game.lastFrameMs = now;
   game.engine->Frame(delta);
@@ -385,6 +451,16 @@ int Fail(const std::string& message) {
 extern "C" EMSCRIPTEN_KEEPALIVE void cargoroad_web_hold(int held) {
   Game().held = held != 0;
   UpdatePaused();
+}
+
+// Called by the page in the developer profile: holds the scene's render scale at factor (0 or
+// less lets it follow the frame rate again). Nothing in the player profile.
+extern "C" EMSCRIPTEN_KEEPALIVE void cargoroad_web_force_render_scale(double factor) {
+  if (!engine::IsDeveloperProfile()) return;
+  const double ratio = Scale().BufferRatio();
+  Scale().Force(factor);
+  if (Scale().BufferRatio() != ratio) ApplyDisplay(MeasureDisplay());
+  ApplyScale();
 }
 
 int main() {
@@ -425,6 +501,8 @@ int main() {
   if (!renderer) return Fail(renderer.Error());
   // The canvas is antialiased by the browser (see the web GlContext).
   renderer.Value()->SetMultisample(0);
+  game.renderer = renderer.Value();
+  ApplyScale();
   app::RegisterAllComponents();
   app::InstallServices(*game.engine,
                        app::ServiceOptions{.headless = false, .dataDir = kDataFolder});

@@ -15,41 +15,12 @@ import json
 import os
 import sys
 
+from level_groups import level_groups, scenes_for_level  # noqa: F401
+
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
-
-
-def level_groups(main_scene):
-    """The LevelSystem groups of the main scene: (lower, upper, random, [scene, ...])."""
-    with open(main_scene, encoding="utf-8") as f:
-        root = json.load(f)
-    stack = list(root.get("objects", []))
-    while stack:
-        obj = stack.pop()
-        stack.extend(obj.get("children", []))
-        for component in obj.get("components", []):
-            if component.get("type") == "LevelSystem":
-                return [(g["lowerRange"], g["upperRange"], g.get("randomSelection", False),
-                         [item["level"] for item in g.get("levels", [])])
-                        for g in component.get("groups", [])]
-    return []
-
-
-def scenes_for_level(level, groups):
-    """The scenes that level number `level` may load, and whether it is one drawn at random."""
-    if level <= 9:
-        return ["Level%d" % level], False
-    index = level - 1
-    for number, (lower, upper, random, scenes) in enumerate(groups):
-        if lower <= index <= upper and scenes:
-            if random:
-                return scenes, True
-            position = index - 1 if number == 0 else index % len(scenes)
-            if 0 <= position < len(scenes):
-                return [scenes[position]], False
-    return [], False
 
 
 def runs(xs, *series):

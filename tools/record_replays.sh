@@ -16,24 +16,7 @@ gen=build/levelgen
 level_number() {
   case "$1" in
     Level[1-9]) echo "${1#Level}" ;;
-    *) python3 - "$1" <<'PY' || { echo "no level number known for $1" >&2; return 1; }
-import json, sys
-def groups(o):
-    for c in o.get("components", []):
-        if c["type"] == "LevelSystem":
-            yield from c["groups"]
-    for child in o.get("children", []):
-        yield from groups(child)
-main = json.load(open("assets/scenes/Main.json"))
-found = [g for o in main["objects"] for g in groups(o)]
-for x in range(9, 100000):
-    g = next((g for g in found if g["lowerRange"] <= x <= g["upperRange"]), None)
-    if g and not g["randomSelection"] and g["levels"][x % len(g["levels"])]["level"] == sys.argv[1]:
-        print(x + 1)
-        sys.exit(0)
-sys.exit(1)
-PY
-    ;;
+    *) python3 tools/level_groups.py first "$1" ;;
   esac
 }
 

@@ -171,6 +171,14 @@
     offerUpdate();
   };
 
+  // Holds the scene's render scale at a factor of the canvas's size (0 lets it follow the frame
+  // rate again); the game takes it in the developer profile only (?dev=1), for tests.
+  web.forceRenderScale = function (factor) {
+    if (typeof Module !== 'undefined' && Module._cargoroad_web_force_render_scale) {
+      Module._cargoroad_web_force_render_scale(factor);
+    }
+  };
+
   // ---- Analytics tries that fail, kept off the player's console. ----
 
   // The service worker answers a refused analytics batch with a 204 whose status text names the

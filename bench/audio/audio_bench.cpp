@@ -5,10 +5,10 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 #include "engine/data/scene_files.h"
+#include "support/engine_harness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,10 +49,10 @@ BENCHMARK_CAPTURE(BM_DecodeGameClip, jump, "jump")->Unit(benchmark::kMicrosecond
 
 // One Play on a source that plays already, with a trace listening: the cost of a sound cue.
 void BM_PlayCall(benchmark::State& state) {
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine::AudioSettings settings = Loopback();
   if (state.range(0) == 0) settings.output = engine::AudioSettings::Output::None;
-  engine::audio::Install(engine, settings);
+  engine::audio::Install(engine.Get(), settings);
   engine::TraceCapture trace;
   auto* source = engine.CreateObject("speaker")->AddComponent<engine::AudioSource>();
   source->clip = Tone(0.5);
@@ -67,8 +67,8 @@ BENCHMARK(BM_PlayCall)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 // Mixing a frame's worth of sound (735 frames at 44.1 kHz, one 60 Hz frame) with n sources
 // playing, plus the per-frame sync of the audio system.
 void BM_MixAFrame(benchmark::State& state) {
-  engine::Engine engine;
-  engine::AudioSystem& system = engine::audio::Install(engine, Loopback());
+  testing_support::EngineHarness engine;
+  engine::AudioSystem& system = engine::audio::Install(engine.Get(), Loopback());
   engine::AudioClipPtr tone = Tone(2.0);
   for (int i = 0; i < state.range(0); ++i) {
     auto* source = engine.CreateObject("speaker")->AddComponent<engine::AudioSource>();

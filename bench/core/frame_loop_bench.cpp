@@ -1,8 +1,8 @@
 // Cost of the frame loop per component call: 10,000 components that each have a per-frame and a
 // per-step call, driven at one physics step per frame.
 
-#include "engine/core/engine.h"
 #include "engine/core/time.h"
+#include "support/engine_harness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,7 @@ class Ticker : public engine::Component {
 
 void BM_FrameLoopPerComponentCall(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   // A hundred objects of a hundred components each, like a level of many small parts.
   for (int o = 0; o < count / 100; ++o) {
     engine::SceneObject* object = engine.CreateObject("object");
@@ -45,7 +45,7 @@ void BM_StartRoutineAndResume(benchmark::State& state) {
     }
     int done = 0;
   };
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   auto* host = engine.CreateObject("host")->AddComponent<Host>();
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) host->StartRoutine(host->Wait());

@@ -4,11 +4,11 @@
 //
 // Run: build/bench/scene_teardown_bench  (the load and the unload are timed apart).
 
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/scene_files.h"
+#include "support/engine_harness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +87,7 @@ struct Fixture {
     engine.Frame(0.02);
   }
   TextSource source;
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
 };
 
 void BM_LoadScene(benchmark::State& state) {

@@ -9,7 +9,6 @@
 #include "app/input_script.h"
 #include "app/window_runner.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/engine_system.h"
 #include "engine/core/input.h"
 #include "engine/core/scene.h"
@@ -25,6 +24,7 @@
 #include "engine/render/render_system.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/local_storage.h"
+#include "support/engine_harness.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -85,7 +85,7 @@ std::vector<app::ScriptedEvent> LoadReplay(const std::string& name) {
 // unless told not to draw.
 struct DrawnGame {
   std::unique_ptr<engine::render::GlContext> context;
-  std::unique_ptr<engine::Engine> engine;
+  std::unique_ptr<testing_support::EngineHarness> engine;
   std::unique_ptr<engine::data::SceneFiles> scenes;
   engine::render::RenderSystem* render = nullptr;
   std::unique_ptr<app::InputPlayer> player;
@@ -110,20 +110,20 @@ struct DrawnGame {
     engineSettings.fixedDeltaTime = project.Value().fixedTimestep;
     engineSettings.screenWidth = 540;
     engineSettings.screenHeight = 960;
-    engine = std::make_unique<engine::Engine>(engineSettings);
+    engine = std::make_unique<testing_support::EngineHarness>(engineSettings);
     engine::Screen::SetSize(540, 960);
     scenes = std::make_unique<engine::data::SceneFiles>(g_assets);
     engine->SetSceneSource(scenes.get());
     char pattern[] = "/tmp/cargoroad-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return "cannot make a data folder";
     dataDir = pattern;
-    app::InstallServices(*engine, app::ServiceOptions{.headless = true, .dataDir = dataDir});
+    app::InstallServices(engine->Get(), app::ServiceOptions{.headless = true, .dataDir = dataDir});
     if (draw) {
-      auto installed = engine::render::Install(*engine, *context);
+      auto installed = engine::render::Install(engine->Get(), *context);
       if (!installed) return installed.Error();
       render = installed.Value();
     }
-    app::InstallInterface(*engine);
+    app::InstallInterface(engine->Get());
     app::StartAtLevel(1);
     // The level replay was written for a screen 1080 wide: halve its pointer positions.
     auto events = LoadReplay("level1_win");
@@ -199,7 +199,7 @@ int RunStartupChild(double spawnedAt) {
     app::InstallServices(engine, app::ServiceOptions{.headless = false, .dataDir = dataDir});
     app::InstallInterface(engine);
     app::StartAtLevel(1);
-    engine.AddSystem(std::make_unique<FirstLevelFrameProbe>(spawnedAt));
+    testing_support::AddSystem(engine, std::make_unique<FirstLevelFrameProbe>(spawnedAt));
   };
   window.shutdownServices = [] { app::ShutdownServices(); };
   int code = app::RunWindowed(window);

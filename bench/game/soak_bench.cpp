@@ -10,7 +10,6 @@
 #include "app/input_script.h"
 #include "engine/base/log.h"
 #include "engine/base/random.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
@@ -20,6 +19,7 @@
 #include "engine/render/gl_context.h"
 #include "engine/render/render_system.h"
 #include "game/flow/api/prefs_wrapper.h"
+#include "support/engine_harness.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -76,16 +76,17 @@ class Game {
     engineSettings.fixedDeltaTime = project.Value().fixedTimestep;
     engineSettings.screenWidth = kWidth;
     engineSettings.screenHeight = kHeight;
-    _engine = std::make_unique<engine::Engine>(engineSettings);
+    _engine = std::make_unique<testing_support::EngineHarness>(engineSettings);
     engine::Screen::SetSize(kWidth, kHeight);
     _scenes = std::make_unique<engine::data::SceneFiles>(assets);
     _engine->SetSceneSource(_scenes.get());
     char pattern[] = "/tmp/cargoroad-soak-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return "cannot make a data folder";
     _dataDir = pattern;
-    app::InstallServices(*_engine, app::ServiceOptions{.headless = true, .dataDir = _dataDir});
+    app::InstallServices(_engine->Get(),
+                         app::ServiceOptions{.headless = true, .dataDir = _dataDir});
     if (offscreen) {
-      auto installed = engine::render::Install(*_engine, *_context);
+      auto installed = engine::render::Install(_engine->Get(), *_context);
       if (!installed) return installed.Error();
       _render = installed.Value();
       // As a headless run with a screenshot draws: only the frames whose pixels are read.
@@ -93,7 +94,7 @@ class Game {
       _render->SetDrawOnlyCapturedFrames(true);
       _render->SetMultisample(4);
     }
-    app::InstallInterface(*_engine);
+    app::InstallInterface(_engine->Get());
     return "";
   }
 
@@ -132,7 +133,7 @@ class Game {
 
  private:
   std::unique_ptr<engine::render::GlContext> _context;
-  std::unique_ptr<engine::Engine> _engine;
+  std::unique_ptr<testing_support::EngineHarness> _engine;
   std::unique_ptr<engine::data::SceneFiles> _scenes;
   engine::render::RenderSystem* _render = nullptr;
   std::string _dataDir;

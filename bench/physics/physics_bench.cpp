@@ -2,13 +2,13 @@
 // volume and 10 raycasts per step; and a cargo run (balls riding in a moving trunk over a level of
 // static pieces and triggers) against the number of balls and the size of the level.
 
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
+#include "support/engine_harness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ using namespace engine;
 // Items stand on a grid of 1-unit cells, 20 by 10 cells a layer: one layer rests on the floor
 // without touching its neighbours; two layers make a dense pile that keeps shifting.
 struct Crowd {
-  explicit Crowd(int layers) : world(physics::Install(engine)) {
+  explicit Crowd(int layers) : world(physics::Install(engine.Get())) {
     auto wall = [&](const Vec3& position, const Vec3& size) {
       SceneObject* object = engine.CreateObject("Wall");
       object->GetTransform().SetPosition(position);
@@ -72,7 +72,7 @@ struct Crowd {
     return hits;
   }
 
-  Engine engine;
+  testing_support::EngineHarness engine;
   PhysicsWorld& world;
   std::vector<Rigidbody*> bodies;
 };
@@ -140,7 +140,7 @@ double P90(const std::vector<double>& values) {
 // obstacles and diamonds (static triggers) every few units, a finish trigger at the end. Each step
 // moves the trunk, steps the world and casts two rays down from the trunk, as the game's car does.
 struct CargoRun {
-  CargoRun(int balls, int levelObjects) : world(physics::Install(engine)) {
+  CargoRun(int balls, int levelObjects) : world(physics::Install(engine.Get())) {
     // The level: a third ground tiles, a third obstacles beside the road, a third diamonds.
     for (int i = 0; i < levelObjects; ++i) {
       float z = static_cast<float>(i / 3) * 1.5f;
@@ -216,7 +216,7 @@ struct CargoRun {
     }
   }
 
-  Engine engine;
+  testing_support::EngineHarness engine;
   PhysicsWorld& world;
   SceneObject* trunk = nullptr;
   Rigidbody* trunkBody = nullptr;

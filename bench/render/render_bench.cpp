@@ -22,7 +22,7 @@
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/input.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
@@ -33,6 +33,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/polyline_renderer.h"
 #include "engine/render/render_system.h"
+#include "support/engine_harness.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ using namespace engine::render;
 
 struct Rig {
   std::unique_ptr<GlContext> context;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<testing_support::EngineHarness> engine;
   RenderSystem* render = nullptr;
 
   bool Open(int width, int height, benchmark::State& state) {
@@ -56,8 +57,8 @@ struct Rig {
       return false;
     }
     context = std::move(made.Value());
-    engine = std::make_unique<Engine>();
-    auto installed = Install(*engine, *context);
+    engine = std::make_unique<testing_support::EngineHarness>();
+    auto installed = Install(engine->Get(), *context);
     if (!installed) {
       state.SkipWithError(installed.Error().c_str());
       return false;
@@ -72,7 +73,8 @@ struct Rig {
   }
 };
 
-SceneObject* MakeCamera(Engine& engine, const Vec3& position, const Vec3& target) {
+SceneObject* MakeCamera(testing_support::EngineHarness& engine, const Vec3& position,
+                        const Vec3& target) {
   SceneObject* object = engine.CreateObject("Camera");
   object->GetTransform().SetPosition(position);
   object->GetTransform().SetRotation(math::LookRotation(target - position));
@@ -130,7 +132,7 @@ void RunLevelScene(benchmark::State& state, const std::string& levelFile) {
     engineSettings.fixedDeltaTime = project.Value().fixedTimestep;
     engineSettings.screenWidth = 540;
     engineSettings.screenHeight = 960;
-    Engine engine(engineSettings);
+    testing_support::EngineHarness engine(engineSettings);
     Screen::SetSize(540, 960);
     engine::data::SceneFiles scenes(assets);
     std::unique_ptr<autopilot::LevelAliasSource> alias;
@@ -141,15 +143,15 @@ void RunLevelScene(benchmark::State& state, const std::string& levelFile) {
       engine.SetSceneSource(alias.get());
     }
     app::RegisterAllComponents();
-    app::InstallServices(engine, app::ServiceOptions{.headless = true, .dataDir = pattern});
-    auto installed = Install(engine, *context.Value());
+    app::InstallServices(engine.Get(), app::ServiceOptions{.headless = true, .dataDir = pattern});
+    auto installed = Install(engine.Get(), *context.Value());
     if (!installed) {
       state.SkipWithError(installed.Error().c_str());
       return;
     }
     RenderSystem* render = installed.Value();
     render->SetPresent(false);
-    app::InstallInterface(engine);
+    app::InstallInterface(engine.Get());
     app::StartAtLevel(1);
     if (!SceneManager::LoadScene("Main", LoadSceneMode::Single)) {
       state.SkipWithError("the main scene did not load");
@@ -218,7 +220,7 @@ BENCHMARK(BM_LongLevelScene)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRe
 void BM_LevelFrame(benchmark::State& state) {
   Rig rig;
   if (!rig.Open(540, 960, state)) return;
-  Engine& engine = *rig.engine;
+  testing_support::EngineHarness& engine = *rig.engine;
   MakeCamera(engine, Vec3(0.0f, 6.0f, -8.0f), Vec3(0.0f, 0.0f, 12.0f));
   auto* sun = engine.CreateObject("Sun")->AddComponent<Light>();
   sun->shadows = state.range(0) != 0;
@@ -274,7 +276,7 @@ BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime
 void BM_RoadAppend(benchmark::State& state) {
   Rig rig;
   if (!rig.Open(32, 32, state)) return;
-  Engine& engine = *rig.engine;
+  testing_support::EngineHarness& engine = *rig.engine;
   MakeCamera(engine, Vec3(0.0f, 10.0f, -10.0f), Vec3(0.0f));
   auto* road = engine.CreateObject("Road")->AddComponent<PolylineRenderer>();
   const size_t base = static_cast<size_t>(state.range(0));

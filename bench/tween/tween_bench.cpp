@@ -1,10 +1,10 @@
 // One frame of the tween system with 1,000 tweens running at once.
 
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_system.h"
+#include "support/engine_harness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +19,8 @@ struct Component2D : Component {
 };
 
 void BM_TweenFrame1000(benchmark::State& state) {
-  Engine engine;
-  TweenSystem& system = tween::Install(engine);
+  testing_support::EngineHarness engine;
+  TweenSystem& system = tween::Install(engine.Get());
   std::vector<float> values(250, 0.0f);
   for (int i = 0; i < 250; ++i) {
     Transform& t = engine.CreateObject("Mover")->GetTransform();

@@ -2,7 +2,6 @@
 // and rasterising a new glyph size. Drawing runs on SDL's offscreen driver with
 // LP_NUM_THREADS=2 unless the environment sets it.
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/gl.h"
@@ -15,6 +14,7 @@
 #include "engine/ui/text_label.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
+#include "support/engine_harness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,12 +36,12 @@ struct HudScene {
     engine::EngineSettings settings;
     settings.screenWidth = width;
     settings.screenHeight = height;
-    engine = std::make_unique<engine::Engine>(settings);
+    engine = std::make_unique<testing_support::EngineHarness>(settings);
     engine::Screen::SetSize(width, height);
     engine::ui::UISettings ui;
     ui.assetsDir = AssetsDir();
     ui.draw = draw;
-    system = engine::ui::Install(*engine, ui);
+    system = engine::ui::Install(engine->Get(), ui);
     engine::SceneObject* canvas = engine->CreateObject("Canvas");
     canvas->AddComponent<engine::ui::Canvas>();
     for (int i = 0; i < 10; ++i) {
@@ -69,7 +69,7 @@ struct HudScene {
       label->SetOutline(i % 2 == 0);
     }
   }
-  std::unique_ptr<engine::Engine> engine;
+  std::unique_ptr<testing_support::EngineHarness> engine;
   engine::ui::UISystem* system = nullptr;
 };
 

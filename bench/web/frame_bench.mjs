@@ -3,7 +3,8 @@
 // lets Level1 run, and prints the median frame rate over one-second windows, the share of frames
 // that ran as a long task (over 50 ms), and the game's own work per frame (the engine's frame,
 // its drawing calls included), each with the render scale on (the default) and off
-// (?render=full: the screen's whole pixel ratio, no steps). Pin it to two cores as a slow phone
+// (?render=full: the screen's whole pixel ratio, no steps); then the buffer's and the scene's
+// sizes at the end and the render scale's levels over the measured window. Pin it to two cores as a slow phone
 // has them, after scripts/web and with the browser test's packages installed:
 //   taskset -c 0,1 node bench/web/frame_bench.mjs [SITE] [SECONDS]
 import {mkdtempSync, rmSync} from 'node:fs';
@@ -42,12 +43,12 @@ async function measure(ratio, query) {
   // page.
   await page.evaluate(() => {
     const web = window.cargoroadWeb;
-    web.bench = {frames: [], work: [], long: 0, factor: []};
+    web.bench = {frames: [], work: [], long: 0, levels: []};
     const report = web.report;
     web.report = (json) => {
       report(json);
       web.bench.work.push(web.state.workMs);
-      web.bench.factor.push(web.state.renderFactor);
+      web.bench.levels.push(web.state.renderLevel ?? 0);
     };
     new PerformanceObserver((list) => {
       web.bench.long += list.getEntries().length;
@@ -64,12 +65,12 @@ async function measure(ratio, query) {
     const b = window.cargoroadWeb.bench;
     b.frames.length = 0;
     b.work.length = 0;
+    b.levels.length = 0;
     b.long = 0;
   });
   await page.waitForTimeout(seconds * 1000);
   const bench = await page.evaluate(() => window.cargoroadWeb.bench);
-  const size = await page.evaluate(() => [window.cargoroadWeb.state.width,
-    window.cargoroadWeb.state.height]);
+  const last = await page.evaluate(() => window.cargoroadWeb.state);
   await context.close();
   rmSync(profile, {recursive: true, force: true});
   const perSecond = [];
@@ -84,8 +85,10 @@ async function measure(ratio, query) {
     frames: bench.frames.length,
     longShare: bench.frames.length ? bench.long / bench.frames.length : NaN,
     workMs: median(bench.work),
-    factor: bench.factor[bench.factor.length - 1],
-    size,
+    // The render scale's levels over the window: the lowest and highest, and the changes.
+    levels: [Math.min(...bench.levels), Math.max(...bench.levels)],
+    changes: bench.levels.filter((level, i) => i > 0 && level !== bench.levels[i - 1]).length,
+    last,
   };
 }
 
@@ -94,8 +97,11 @@ for (const ratio of [3, 1]) {
     const r = await measure(ratio, query);
     console.log(`390x844 DPR ${ratio}, ${name}: median ${r.fps} fps, long tasks on ` +
       `${(100 * r.longShare).toFixed(0)}% of ${r.frames} frames, game's work ` +
-      `${r.workMs.toFixed(1)} ms a frame (median), buffer ${r.size[0]}x${r.size[1]}, ` +
-      `factor ${r.factor}`);
+      `${r.workMs.toFixed(1)} ms a frame (median); at the end buffer ` +
+      `${r.last.width}x${r.last.height} (ratio ${r.last.bufferRatio ?? ratio}), scene ` +
+      `${r.last.sceneWidth ?? r.last.width}x${r.last.sceneHeight ?? r.last.height} ` +
+      `(factor ${r.last.renderFactor}); levels ${r.levels[0]} to ${r.levels[1]}, ` +
+      `${r.changes} changes`);
   }
 }
 server.close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/engine_settings.h"
 #include "engine/core/engine_system.h"
 #include "engine/core/input.h"
 #include "engine/core/routine.h"
@@ -15,20 +16,6 @@
 #include <vector>
 
 namespace engine {
-
-/// Start-up settings of the engine.
-struct EngineSettings {
-  float fixedDeltaTime = 0.02f;
-  /// The longest real frame delta the loop accepts; longer frames are cut to it.
-  double maxDeltaTime = 1.0 / 3.0;
-  uint32_t seed = 1;
-  int screenWidth = 1080;
-  int screenHeight = 1920;
-  /// Safe-area insets in pixels (left, bottom, right, top) the screen starts with; a platform
-  /// measures them before the engine exists and passes them here, later changes go through
-  /// Screen::SetSafeArea.
-  Vec4 safeArea{0.0f};
-};
 
 /// The running game: scenes, the lifecycle of their objects, routines, time, input and the frame
 /// loop. One exists at a time; the static facades (Time, Input, SceneManager, ...) read it.

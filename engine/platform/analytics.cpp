@@ -89,16 +89,28 @@ void Analytics::Start(Backends backends) {
 }
 
 Analytics::~Analytics() {
+  StopSending();
+  WriteLog();
+  // A transport that answers later forgets the request in flight before the client goes.
+  _transport.reset();
+  CloseQueue();
+}
+
+// Ends the sender: a wait for a retry or a timed send wakes at once, and a request in flight is
+// cut (its events stay queued). Safe to call twice.
+void Analytics::StopSending() {
   {
     std::lock_guard<std::mutex> lock(_sender->mutex);
     _sender->stop = true;
   }
   _sender->wake.notify_all();
-  _transport->Abort();
+  if (_transport) _transport->Abort();
   if (_sender->thread.joinable()) _sender->thread.join();
-  WriteLog();
-  // A transport that answers later forgets the request in flight before the client goes.
-  _transport.reset();
+}
+
+// Closes the queue once nothing sends: closing folds its journal back and flushes.
+void Analytics::CloseQueue() {
+  std::lock_guard<std::mutex> lock(_sender->mutex);
   _store.reset();
 }
 
@@ -127,7 +139,7 @@ bool Analytics::LogEvent(const std::string& name, const Params& params) {
 
 void Analytics::EvictOverflow() {
   size_t removed = _store->DropOldest(_queued - _settings.maxQueuedEvents);
-  _queued -= std::min(_queued, removed);
+  _queued -= std::min(_queued.load(), removed);
   uint64_t before = _stats.evicted;
   _stats.evicted += removed;
   // One line for the first loss and then one per thousand, so a long offline spell does not
@@ -316,7 +328,7 @@ void Analytics::DeleteRange(int64_t first, int64_t last) {
     Later("[analytics] cannot remove sent events from the queue: " + error, true);
     return;
   }
-  _queued -= std::min(_queued, removed);
+  _queued -= std::min(_queued.load(), removed);
 }
 
 // The reply policy, on the sender's lock.

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -84,8 +85,20 @@ class Analytics {
   static Analytics& Shared();
   /// Replaces the shared client (start-up, tests).
   static void SetShared(std::unique_ptr<Analytics> client);
-  /// Stops and forgets the shared client.
+  /// How long the end of a run waits for the shared client's sender to stop and its queue to
+  /// close. A request in flight is cut (its events stay queued) and a retry's wait ends at
+  /// once, so a healthy stop takes a few milliseconds; what is left of the bound is for the
+  /// queue's last flush on a busy disk. Kept short: nothing is lost past it.
+  static constexpr int kExitWaitMilliseconds = 250;
+
+  /// Stops and forgets the shared client, waiting for it as long as it takes.
   static void ResetShared();
+  /// Stops and forgets the shared client at the end of a run, waiting at most wait: the sender
+  /// is stopped and the queue closed on a thread of their own (closing flushes). True when they
+  /// finished in time; false, with one line, when they did not: the client is then left to that
+  /// thread, alive to the end of the process, and the events not sent stay in the queue for the
+  /// next start.
+  static bool ResetSharedWithin(std::chrono::milliseconds wait);
   /// The shared client if one was made, else nullptr.
   static Analytics* TryShared();
 
@@ -126,6 +139,8 @@ class Analytics {
 
   void Prepare();
   void Start(Backends backends);
+  void StopSending();
+  void CloseQueue();
   void SenderLoop();
   bool TakeBatch(AnalyticsTransport::Request& request);
   void Finish(AnalyticsTransport::Reply reply);
@@ -159,7 +174,8 @@ class Analytics {
   // Guarded by the sender's lock from here on.
   bool _uploadRequested = false;
   bool _inFlight = false;
-  size_t _queued = 0;
+  // Atomic as well, so that an end of run that gave up can still say how many wait.
+  std::atomic<size_t> _queued{0};
   size_t _batchLimit = 50;
   int _failures = 0;
   Clock::time_point _retryAt{};

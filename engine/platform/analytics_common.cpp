@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace engine {
@@ -62,6 +65,57 @@ Analytics& Analytics::Shared() {
 
 void Analytics::SetShared(std::unique_ptr<Analytics> client) { SharedSlot() = std::move(client); }
 void Analytics::ResetShared() { SharedSlot().reset(); }
+
+bool Analytics::ResetSharedWithin(std::chrono::milliseconds wait) {
+  std::unique_ptr<Analytics> client = std::move(SharedSlot());
+  if (!client) return true;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // No threads: no sender to wait for, and the queue is a file the page keeps.
+  static_cast<void>(wait);
+  client.reset();
+  return true;
+#else
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  Analytics* raw = client.get();
+  // The closing thread touches nothing but the client and its own state, both of which outlive
+  // it: the client is destroyed below only once the thread has finished.
+  std::thread closer([raw, closing] {
+    raw->StopSending();
+    raw->CloseQueue();
+    std::lock_guard<std::mutex> lock(closing->mutex);
+    closing->finished = true;
+    closing->done.notify_all();
+  });
+  bool inTime = false;
+  {
+    std::unique_lock<std::mutex> lock(closing->mutex);
+    inTime = closing->done.wait_for(lock, wait, [&] { return closing->finished; });
+  }
+  if (inTime) {
+    closer.join();
+    // What the sender left for the log is written here, on the calling thread.
+    client.reset();
+    return true;
+  }
+  closer.detach();
+  char waited[32];
+  std::snprintf(waited, sizeof(waited), "%g", static_cast<double>(wait.count()) / 1000.0);
+  // Not an error: nothing is lost. The lines the sender still holds stay with it, since taking
+  // them would wait for its lock.
+  Log::Info("[analytics] the sender and the queue did not stop within " + std::string(waited) +
+            " s at the end of the run (a request in flight or a slow disk); " +
+            std::to_string(raw->_queued.load()) + " events stay queued for the next start");
+  // Still in use by the closing thread: never destroyed, and reachable to the end.
+  static auto* leftRunning = new std::vector<Analytics*>();
+  leftRunning->push_back(client.release());
+  return false;
+#endif
+}
 Analytics* Analytics::TryShared() { return SharedSlot().get(); }
 
 void Analytics::LoadInstallId() {

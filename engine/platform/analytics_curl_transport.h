@@ -7,7 +7,8 @@
 namespace engine {
 
 /// The desktop's analytics transport: one POST per batch over libcurl (HttpPost), blocking on the
-/// client's sender thread. Abort ends a request in flight soon after it is called.
+/// client's sender thread. Abort ends a request in flight within a few tens of milliseconds,
+/// also one to a server that accepted it and never answers.
 class AnalyticsCurlTransport : public AnalyticsTransport {
  public:
   /// Posts the body and answers before it returns; no answer reads "no answer: <why>".

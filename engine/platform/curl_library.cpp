@@ -51,7 +51,15 @@ CurlLibrary* CurlLibrary::Load(std::string& error) {
             Resolve(handle, "curl_easy_cleanup", library.easyCleanup, error) &&
             Resolve(handle, "curl_easy_strerror", library.easyStrerror, error) &&
             Resolve(handle, "curl_slist_append", library.slistAppend, error) &&
-            Resolve(handle, "curl_slist_free_all", library.slistFreeAll, error);
+            Resolve(handle, "curl_slist_free_all", library.slistFreeAll, error) &&
+            Resolve(handle, "curl_multi_init", library.multiInit, error) &&
+            Resolve(handle, "curl_multi_add_handle", library.multiAddHandle, error) &&
+            Resolve(handle, "curl_multi_remove_handle", library.multiRemoveHandle, error) &&
+            Resolve(handle, "curl_multi_perform", library.multiPerform, error) &&
+            Resolve(handle, "curl_multi_poll", library.multiPoll, error) &&
+            Resolve(handle, "curl_multi_info_read", library.multiInfoRead, error) &&
+            Resolve(handle, "curl_multi_cleanup", library.multiCleanup, error) &&
+            Resolve(handle, "curl_multi_strerror", library.multiStrerror, error);
   if (!ok) return nullptr;
   if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     error = "libcurl failed to start";

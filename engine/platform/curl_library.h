@@ -34,6 +34,22 @@ class CurlLibrary {
   curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
   /// curl_slist_free_all.
   void (*slistFreeAll)(curl_slist*) = nullptr;
+  /// curl_multi_init.
+  CURLM* (*multiInit)() = nullptr;
+  /// curl_multi_add_handle.
+  CURLMcode (*multiAddHandle)(CURLM*, CURL*) = nullptr;
+  /// curl_multi_remove_handle.
+  CURLMcode (*multiRemoveHandle)(CURLM*, CURL*) = nullptr;
+  /// curl_multi_perform.
+  CURLMcode (*multiPerform)(CURLM*, int*) = nullptr;
+  /// curl_multi_poll (libcurl 7.66 and later).
+  CURLMcode (*multiPoll)(CURLM*, curl_waitfd*, unsigned int, int, int*) = nullptr;
+  /// curl_multi_info_read.
+  CURLMsg* (*multiInfoRead)(CURLM*, int*) = nullptr;
+  /// curl_multi_cleanup.
+  CURLMcode (*multiCleanup)(CURLM*) = nullptr;
+  /// curl_multi_strerror.
+  const char* (*multiStrerror)(CURLMcode) = nullptr;
 
  private:
   CurlLibrary() = default;

@@ -29,10 +29,13 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* abort = static_cast<const std::atomic<bool>*>(user);
-  return abort != nullptr && abort->load() ? 1 : 0;
-}
+// How often a request in flight looks at its abort flag. libcurl's own blocking call gives its
+// progress callback a turn only about once a second while nothing arrives, which is what a server
+// that accepts and never answers looks like; the request runs on a multi handle instead, polled
+// in slices this short.
+constexpr int kAbortCheckMilliseconds = 20;
+
+bool Aborted(const std::atomic<bool>* abort) { return abort != nullptr && abort->load(); }
 
 // An HTTP date in any of the three forms a recipient must accept, as seconds since 1970 (UTC),
 // or -1.
@@ -119,16 +122,64 @@ HttpPost::Reply HttpPost::Post(const std::string& url, const std::string& body,
   lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, IgnoreBody);
   lib->easySetopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
   lib->easySetopt(curl, CURLOPT_HEADERDATA, &reply);
-  lib->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-  lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  lib->easySetopt(curl, CURLOPT_XFERINFODATA, abort);
-  CURLcode code = lib->easyPerform(curl);
-  if (code == CURLE_OK) {
+  CURLM* multi = lib->multiInit();
+  if (multi == nullptr || lib->multiAddHandle(multi, curl) != CURLM_OK) {
+    if (multi != nullptr) lib->multiCleanup(multi);
+    lib->slistFreeAll(headers);
+    lib->easyCleanup(curl);
+    reply.error = "cannot start a request";
+    return reply;
+  }
+  // The request's own timeouts end it in any case; the abort flag ends it within one slice.
+  bool finished = false;
+  bool aborted = false;
+  CURLcode code = CURLE_OK;
+  std::string multiError;
+  while (!finished) {
+    if (Aborted(abort)) {
+      aborted = true;
+      break;
+    }
+    int running = 0;
+    CURLMcode step = lib->multiPerform(multi, &running);
+    if (step != CURLM_OK) {
+      multiError = lib->multiStrerror(step);
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = lib->multiInfoRead(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+        code = message->data.result;
+        finished = true;
+      }
+    }
+    if (finished) break;
+    if (running == 0) {
+      multiError = "the request ended without a result";
+      break;
+    }
+    step = lib->multiPoll(multi, nullptr, 0, kAbortCheckMilliseconds, nullptr);
+    if (step != CURLM_OK) {
+      multiError = lib->multiStrerror(step);
+      break;
+    }
+  }
+  if (finished && code == CURLE_OK) {
     lib->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
     reply.status = 0;
-    reply.error = errorText[0] != 0 ? errorText : lib->easyStrerror(code);
+    if (aborted) {
+      reply.error = "aborted";
+    } else if (!multiError.empty()) {
+      reply.error = multiError;
+    } else {
+      reply.error = errorText[0] != 0 ? errorText : lib->easyStrerror(code);
+    }
   }
+  // Taking the handle out of the multi ends a request still in flight; a name lookup still
+  // running on libcurl's resolver thread is left to finish on its own, not waited for.
+  lib->multiRemoveHandle(multi, curl);
+  lib->multiCleanup(multi);
   lib->slistFreeAll(headers);
   lib->easyCleanup(curl);
   return reply;

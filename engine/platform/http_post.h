@@ -23,8 +23,9 @@ class HttpPost {
     std::string error;
   };
 
-  /// Posts body to url as application/json. Gives up after timeoutSeconds, or soon after abort
-  /// turns true.
+  /// Posts body to url as application/json. Gives up after timeoutSeconds, or within a few tens
+  /// of milliseconds of abort turning true, whatever the server does meanwhile (error
+  /// "aborted").
   static Reply Post(const std::string& url, const std::string& body, double timeoutSeconds,
                     const std::atomic<bool>* abort = nullptr);
   /// False when a request to url goes straight to its host whatever the environment says: the

@@ -31,6 +31,19 @@ std::unique_ptr<Preferences>& SharedSlot() {
   return shared;
 }
 
+// Shared stores whose end gave up on the disk: their writer threads still use them, so they are
+// never destroyed, and kept reachable to the end of the process.
+std::vector<Preferences*>& LeftToTheirWriters() {
+  static auto* stores = new std::vector<Preferences*>();
+  return *stores;
+}
+
+std::string Seconds(int milliseconds) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", milliseconds / 1000.0);
+  return text;
+}
+
 // Every apply job does the same thing, take what waits; one waiting job is enough.
 constexpr const char* kApplyJob = "apply";
 
@@ -148,9 +161,14 @@ Preferences& Preferences::Shared() {
   return *shared;
 }
 
-void Preferences::ResetShared() {
+bool Preferences::ResetShared() {
+  return ResetSharedUntil(std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(kExitWaitMilliseconds));
+}
+
+bool Preferences::ResetSharedUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_ptr<Preferences>& shared = SharedSlot();
-  if (!shared) return;
+  if (!shared) return true;
   // Written while the log still listens; the destructor then finds nothing left. The wait is
   // bounded: a disk that takes longer gets what waits from the writer thread, which the end of
   // the process stops as a kill would (the file stays whole, as after any kill).
@@ -163,18 +181,27 @@ void Preferences::ResetShared() {
     }
   }
   Preferences* store = shared.get();
+  // The file's name is read before the close job may take the backend away.
+  const std::string path = store->FilePath();
   store->_writer.Submit(std::string(), [store] { store->_backend.reset(); });
-  if (!store->_writer.FlushWithin(std::chrono::milliseconds(kExitWaitMilliseconds))) {
-    Log::Error("[prefs] the disk has not taken the last changes within " +
-               std::to_string(kExitWaitMilliseconds / 1000) + " s; leaving them to the writer");
+  const auto started = std::chrono::steady_clock::now();
+  if (!store->_writer.FlushBeforeExit(deadline)) {
+    const int waited = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count());
+    Log::Error("[prefs] the disk did not confirm the last changes to '" + path + "' within " +
+               Seconds(waited) +
+               " s at the end of the run; they are left to the writer, and the file keeps what "
+               "it last committed");
     // Still in use by its writer thread: never destroyed.
-    static_cast<void>(shared.release());
+    LeftToTheirWriters().push_back(shared.release());
     StorageStatus::Set(StorageStatus::kPreferences, StorageStatus::State::Saving);
-    return;
+    return false;
   }
   store->Pump();
   shared.reset();
   StorageStatus::Set(StorageStatus::kPreferences, StorageStatus::State::Saving);
+  return true;
 }
 
 void Preferences::SetShared(std::unique_ptr<Preferences> store) {

@@ -3,6 +3,7 @@
 #include "engine/platform/background_writer.h"
 #include "engine/platform/preferences_backend.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,9 +62,10 @@ class Preferences {
     std::weak_ptr<Hold> _store;
   };
 
-  /// How long the end of the shared store waits for the disk to take the last changes; past it
-  /// they are left to the writer thread, which the end of the process stops as a kill would.
-  static constexpr int kExitWaitMilliseconds = 3000;
+  /// How long the end of the shared store waits for the disk to take the last changes: the
+  /// bound of every store's end of run. Past it they are left to the writer thread, which the
+  /// end of the process stops as a kill would; the file keeps what it last committed.
+  static constexpr int kExitWaitMilliseconds = BackgroundWriter::kExitWaitMilliseconds;
 
   /// Opens (or creates) the SQLite store at path.
   explicit Preferences(const std::string& path,
@@ -84,8 +86,13 @@ class Preferences {
   /// Closes the shared store after writing what it holds, waiting at most kExitWaitMilliseconds;
   /// the next Shared() opens it again (after the data folder changed). The shared store opens
   /// read-only when another copy of the game holds the data folder (DataFolderLock), and keeps
-  /// StorageStatus up to date.
-  static void ResetShared();
+  /// StorageStatus up to date. False, with one error line naming the file, when the disk has not
+  /// confirmed the last changes in time: the store is then left to its writer thread, alive to
+  /// the end of the process.
+  static bool ResetShared();
+  /// ResetShared, waiting at most until deadline (the end of a run shares one deadline among
+  /// its stores).
+  static bool ResetSharedUntil(std::chrono::steady_clock::time_point deadline);
   /// Makes store the shared one (a store over a backend of a test's own), closing the one before.
   static void SetShared(std::unique_ptr<Preferences> store);
   /// The shared store if one was opened, else nullptr.

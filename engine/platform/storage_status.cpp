@@ -13,9 +13,11 @@ struct Status {
   uint64_t revision = 0;
 };
 
+// Never destroyed: a writer thread still saving when the process ends (a disk that did not
+// answer within the exit's bound) may set a state among the static destructors.
 Status& Shared() {
-  static Status status;
-  return status;
+  static Status* status = new Status();
+  return *status;
 }
 
 int Rank(StorageStatus::State state) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/data/field_builder_fwd.h"
+#include "engine/data/value_fields_fwd.h"
 #include "engine/math/math.h"
 
 namespace engine::render {

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/object.h"
 #include "engine/render/gl.h"
 
 namespace engine::render {

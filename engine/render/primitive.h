@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/data/field_builder_fwd.h"
+#include "engine/data/value_fields_fwd.h"
 #include "engine/render/mesh_data.h"
 
 namespace engine::render {

@@ -82,9 +82,13 @@ void RenderSystem::Render() {
   const View view = BeginFrame(*engine);
   if (view.camera == nullptr) return;
   // With multisampling the scene goes to a multisampled target, resolved onto the screen at the
-  // end of this pass; the interface then draws on the screen itself.
-  const GLuint target = _mainPass.Target(view.width, view.height);
+  // end of this pass; the interface then draws on the screen itself. At a render scale below 1
+  // the scene (multisampled or not) ends in the scaled target, stretched over the screen last.
+  const SceneTarget::Frame& scene = view.scene;
+  const GLuint multisampled = _mainPass.Target(scene.width, scene.height);
+  const GLuint target = multisampled != 0 ? multisampled : scene.framebuffer;
   glBindFramebuffer(GL_FRAMEBUFFER, target);
+  if (scene.framebuffer != 0) glViewport(0, 0, scene.width, scene.height);
   const LightSetup light =
       _shadowPass.Setup(engine->FindObjectOfType<Light>(), view.camera->GetTransform().Position(),
                         view.camera->GetTransform().Forward());
@@ -92,11 +96,23 @@ void RenderSystem::Render() {
   DrawShadowPass(light);
   if (_stats.shadowPass) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, view.width, view.height);
+    glViewport(0, 0, scene.width, scene.height);
   }
   DrawMainPass(view, light);
   _stats.particles = _particles.Draw(_lists.particles.Items(), view.view, view.viewProj);
-  _mainPass.Resolve(target, view.width, view.height);
+  if (scene.framebuffer == 0) {
+    _mainPass.Resolve(target, scene.width, scene.height);
+  } else {
+    if (multisampled != 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.framebuffer);
+      glBlitFramebuffer(0, 0, scene.width, scene.height, 0, 0, scene.width, scene.height,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    _sceneTarget.Present(scene, view.width, view.height);
+  }
+  _lastSceneWidth = scene.width;
+  _lastSceneHeight = scene.height;
   LeavePlainState();
 }
 
@@ -108,6 +124,8 @@ RenderSystem::View RenderSystem::BeginFrame(Engine& engine) {
   view.settings = engine.FindObjectOfType<RenderSettings>();
   if (view.settings == nullptr) view.settings = &kDefaultSettings;
   view.camera = ActiveCamera();
+  view.scene.width = view.width;
+  view.scene.height = view.height;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, view.width, view.height);
   glDepthMask(GL_TRUE);
@@ -118,6 +136,7 @@ RenderSystem::View RenderSystem::BeginFrame(Engine& engine) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return view;
   }
+  view.scene = _sceneTarget.Begin(view.width, view.height);
   const float aspect = static_cast<float>(view.width) / static_cast<float>(view.height);
   view.view = view.camera->ViewMatrix();
   view.viewProj = view.camera->ProjectionMatrix(aspect) * view.view;
@@ -183,7 +202,7 @@ void RenderSystem::DrawMainPass(const View& view, const LightSetup& light) {
   // The sky goes after the opaque surfaces, on the far plane, so it only shades what they left.
   if (view.camera->clearMode == Camera::ClearMode::Sky) {
     _mainPass.DrawSky(view.viewProj, view.settings->skyColor, view.settings->horizonColor,
-                      view.width, view.height);
+                      view.scene.width, view.scene.height);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/render/mesh_batcher.h"
 #include "engine/render/particle_pass.h"
 #include "engine/render/polyline_pass.h"
+#include "engine/render/scene_target.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/shadow_pass.h"
 
@@ -93,6 +94,18 @@ class RenderSystem : public EngineSystem {
   void SetMultisample(int samples);
   /// Samples per pixel in use (0 when off).
   int Multisample() const { return _mainPass.Multisample(); }
+  /// Draws the scene (shadow map aside) at this share of the screen's resolution along each
+  /// axis, stretched over the screen before the interface, which keeps the screen's own pixels;
+  /// 1, the default, draws it straight to the screen. Kept within [0.25, 1]; the platform sets
+  /// it (the web build from its frame rate).
+  void SetRenderScale(float scale) { _sceneTarget.SetScale(scale); }
+  /// The render scale in use.
+  float RenderScale() const { return _sceneTarget.Scale(); }
+  /// The size the scene was drawn at in the last frame drawn (the screen's at scale 1).
+  void LastSceneSize(int& width, int& height) const {
+    width = _lastSceneWidth;
+    height = _lastSceneHeight;
+  }
   /// True draws only the frames whose pixels are read (a capture or a due screenshot); for a
   /// headless run that only wants its picture.
   void SetDrawOnlyCapturedFrames(bool only) { _presenter.SetDrawOnlyCapturedFrames(only); }
@@ -122,8 +135,11 @@ class RenderSystem : public EngineSystem {
   struct View {
     Camera* camera = nullptr;
     const RenderSettings* settings = nullptr;
+    /// The screen's drawable.
     int width = 1;
     int height = 1;
+    /// What the scene is drawn into: the scaled target or the screen.
+    SceneTarget::Frame scene;
     Mat4 view{1.0f};
     Mat4 viewProj{1.0f};
   };
@@ -151,6 +167,9 @@ class RenderSystem : public EngineSystem {
   MainPass _mainPass;
   PolylinePass _polylines;
   ParticlePass _particles;
+  SceneTarget _sceneTarget;
+  int _lastSceneWidth = 0;
+  int _lastSceneHeight = 0;
   FramePresenter _presenter;
   FrameStats _stats;
   FrameStats _lastStats;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/random.h"
-#include "engine/data/field_builder_fwd.h"
+#include "engine/data/value_fields_fwd.h"
 
 #include <array>
 #include <stdexcept>

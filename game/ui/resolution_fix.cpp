@@ -32,7 +32,29 @@ void ResolutionFix::Start() {
                        ": no screen width or equal ratio set points; field of view kept");
     return;
   }
-  camera->fieldOfView = FieldOfViewFor(engine::Screen::Width(), engine::Screen::Height());
+  _fittedWidth = engine::Screen::Width();
+  _fittedHeight = engine::Screen::Height();
+  camera->fieldOfView = FieldOfViewFor(_fittedWidth, _fittedHeight);
+  _fittedFieldOfView = camera->fieldOfView;
+  _fitted = true;
+}
+
+void ResolutionFix::LateUpdate() {
+  if (!_fitted) return;
+  const int width = engine::Screen::Width();
+  const int height = engine::Screen::Height();
+  if (width == _fittedWidth && height == _fittedHeight) return;
+  if (width <= 0 || height <= 0) return;
+  auto* camera = GetComponent<engine::render::Camera>();
+  _fittedWidth = width;
+  _fittedHeight = height;
+  // A field of view set by someone else since the last fit is theirs to keep.
+  if (camera == nullptr || camera->fieldOfView != _fittedFieldOfView) {
+    _fitted = false;
+    return;
+  }
+  camera->fieldOfView = FieldOfViewFor(width, height);
+  _fittedFieldOfView = camera->fieldOfView;
 }
 
 }  // namespace game

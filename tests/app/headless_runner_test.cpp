@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -24,13 +25,10 @@ class HeadlessRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::RegisterDemoComponents();
-    dir = fs::temp_directory_path() /
-          ("cargoroad-runner-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    temp = std::make_unique<testing_support::TempDir>("cargoroad-runner");
+    dir = temp->Path();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp.reset(); }
 
   app::RunOptions Options(const std::string& trace) {
     app::RunOptions options;
@@ -42,6 +40,7 @@ class HeadlessRunnerTest : public ::testing::Test {
     return options;
   }
 
+  std::unique_ptr<testing_support::TempDir> temp;
   fs::path dir;
 };
 

@@ -6,7 +6,6 @@
 #include "app/engine_setup.h"
 #include "app/input_script.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -23,6 +22,7 @@
 #include "game/driving/click_commands.h"
 #include "game/driving/road_creator_mover.h"
 #include "game/toolkit/mediator.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -56,11 +56,11 @@ class LevelRun {
     settings.fixedDeltaTime = project.Value().fixedTimestep;
     settings.screenWidth = kWidth;
     settings.screenHeight = kHeight;
-    _engine = std::make_unique<engine::Engine>(settings);
+    _engine = std::make_unique<testing_support::EngineHarness>(settings);
     _scenes = std::make_unique<engine::data::SceneFiles>(testing_support::AssetsDir());
     _engine->SetSceneSource(_scenes.get());
-    app::InstallServices(*_engine, app::ServiceOptions{.headless = true, .dataDir = dataDir});
-    app::InstallInterface(*_engine);
+    app::InstallServices(_engine->Get(), app::ServiceOptions{.headless = true, .dataDir = dataDir});
+    app::InstallInterface(_engine->Get());
     app::StartAtLevel(level);
     std::vector<app::ScriptedEvent> events;
     if (!replay.empty()) {
@@ -87,7 +87,7 @@ class LevelRun {
     _player->FeedUntil(engine::Time::UnscaledTimeSinceStart() + kDt);
     _engine->Frame(kDt);
   }
-  engine::Engine& Engine() { return *_engine; }
+  testing_support::EngineHarness& Engine() { return *_engine; }
   engine::Transform* Find(const std::string& path) {
     const size_t slash = path.find('/');
     engine::SceneObject* root = _engine->Find(path.substr(0, slash));
@@ -99,7 +99,7 @@ class LevelRun {
   bool won = false;
 
  private:
-  std::unique_ptr<engine::Engine> _engine;
+  std::unique_ptr<testing_support::EngineHarness> _engine;
   std::unique_ptr<engine::data::SceneFiles> _scenes;
   std::unique_ptr<app::InputPlayer> _player;
   int _sink = 0;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -55,14 +56,11 @@ class PanelConfettiRenderTest : public ::testing::Test {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     app::RegisterAllComponents();
-    dir = fs::path(testing::TempDir()) / "panel_confetti";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // A folder of its own: the runs lock their data folders, so runs beside it must not share.
+    temp = std::make_unique<testing_support::TempDir>("cargoroad-panel-confetti");
+    dir = temp->Path();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
+  void TearDown() override { temp.reset(); }
 
   // Level 1 from the main scene, pictured at seconds; with win, the developer's W key wins it at
   // 2 s (headless runs are the developer's).
@@ -90,6 +88,7 @@ class PanelConfettiRenderTest : public ::testing::Test {
     return png;
   }
 
+  std::unique_ptr<testing_support::TempDir> temp;
   fs::path dir;
 };
 

@@ -4,11 +4,11 @@
 // data folder of the test's own: for tests of what the real scenes show and do.
 
 #include "app/engine_setup.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/project.h"
 #include "engine/data/scene_files.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +37,12 @@ class RealGameFixture : public ::testing::Test {
     settings.screenHeight = height;
     settings.safeArea = safeArea;
     settings.fixedDeltaTime = engine::data::Project::Current().fixedTimestep;
-    engine = std::make_unique<engine::Engine>(settings);
+    engine = std::make_unique<testing_support::EngineHarness>(settings);
     files = std::make_unique<engine::data::SceneFiles>(testing_support::AssetsDir());
     engine->SetSceneSource(files.get());
-    app::InstallServices(*engine, app::ServiceOptions{.headless = true, .dataDir = dir.string()});
-    app::InstallInterface(*engine);
+    app::InstallServices(engine->Get(),
+                         app::ServiceOptions{.headless = true, .dataDir = dir.string()});
+    app::InstallInterface(engine->Get());
   }
   void Stop() {
     if (!engine) return;
@@ -65,7 +66,7 @@ class RealGameFixture : public ::testing::Test {
 
   testing_support::TempDir temp{"cargoroad-game"};
   std::filesystem::path dir = temp.Path();
-  std::unique_ptr<engine::Engine> engine;
+  std::unique_ptr<testing_support::EngineHarness> engine;
   std::unique_ptr<engine::data::SceneFiles> files;
 };
 

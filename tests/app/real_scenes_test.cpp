@@ -4,7 +4,7 @@
 
 #include "app/engine_setup.h"
 #include "engine/audio/audio_system.h"
-#include "engine/core/engine.h"
+#include "engine/core/input.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
@@ -25,6 +25,7 @@
 #include "game/flow/r_scene_manager.h"
 #include "game/ui/pause_menu.h"
 #include "real_game_fixture.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 
 #include "app/engine_setup.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -24,6 +23,7 @@
 #include "game/ui/pause_menu.h"
 #include "game/ui/ui_controller.h"
 #include "real_game_fixture.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -390,7 +390,7 @@ TEST_F(ScreenLayoutTest, TheStartMenusMachineStandsClearOfTheControls) {
 }
 
 TEST(ScreenWithoutEngine, SettersChangeNothingAndSayWhy) {
-  ASSERT_EQ(engine::Engine::TryCurrent(), nullptr);
+  ASSERT_FALSE(engine::EngineRunning());
   std::vector<std::string> errors;
   const int listener =
       engine::Log::AddListener([&](engine::Log::Level level, const std::string& line) {
@@ -409,7 +409,7 @@ TEST(ScreenWithoutEngine, SettersChangeNothingAndSayWhy) {
   settings.screenWidth = 390;
   settings.screenHeight = 844;
   settings.safeArea = engine::Vec4(0.0f, 34.0f, 0.0f, 48.0f);
-  engine::Engine running(settings);
+  testing_support::EngineHarness running(settings);
   EXPECT_EQ(engine::Screen::SafeArea(), settings.safeArea);
   EXPECT_EQ(engine::Screen::Height(), 844);
 }

@@ -3,10 +3,10 @@
 // scene can instance them ({"template": "T0"}). Each load must either build or fail with a
 // message naming the file; nothing may crash, leak or run undefined behaviour.
 
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/scene_files.h"
+#include "support/engine_harness.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (at == std::string::npos) break;
     start = at + separator.size();
   }
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine::data::SceneFiles sceneFiles("no-assets-folder");
   for (size_t i = 1; i < files.size(); ++i) {
     sceneFiles.AddTemplateText("T" + std::to_string(i - 1), files[i]);

@@ -3,9 +3,10 @@
 // A component that writes every lifecycle call it gets into a shared journal, so tests can check
 // the order of calls across objects.
 
-#include "engine/core/engine.h"
+#include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/data/component_registry.h"
+#include "engine/math/math.h"
 
 #include <string>
 #include <vector>

@@ -722,6 +722,58 @@ describe('the HUD on phones of other shapes', () => {
     shapeServer?.close();
   });
 
+  test('the canvas keeps its buffer while the scene\'s render scale steps down and back up',
+    async () => {
+      const phoneContext = await shapeBrowser.newContext({
+        viewport: {width: 390, height: 844}, deviceScaleFactor: 3, hasTouch: true, isMobile: true,
+      });
+      const phonePage = await phoneContext.newPage();
+      const errors = [];
+      phonePage.on('pageerror', (error) => errors.push(error.message));
+      const waitFor = (check, what) => waitForState(check, what, phonePage);
+      const canvas = () => phonePage.evaluate(() => {
+        const element = document.getElementById('canvas');
+        return [element.width, element.height];
+      });
+      try {
+        await phonePage.goto(`${shapeBase}?dev=1`);
+        await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1');
+        await phonePage.evaluate(() => window.cargoroadWeb.forceRenderScale(1));
+        const full = await waitFor((s) => s.sceneWidth === s.width && s.bufferRatio === 2,
+          'the scene at full scale');
+        // The buffer at the capped pixel ratio of 2.
+        assert.equal(full.width, 780);
+        assert.equal(full.height, 1688);
+        assert.deepEqual(await canvas(), [780, 1688]);
+        const frames = full.frames;
+        for (const factor of [0.85, 0.5, 0.85, 1]) {
+          await phonePage.evaluate((f) => window.cargoroadWeb.forceRenderScale(f), factor);
+          const scaled = await waitFor((s) => s.frames > frames + 2 &&
+            Math.abs(s.renderFactor - factor) < 1e-3 &&
+            Math.abs(s.sceneWidth - Math.round(780 * factor)) <= 1, `the scene at ${factor}`);
+          assert.equal(scaled.sceneHeight, Math.round(1688 * factor), `scene height at ${factor}`);
+          // Screen, interface and canvas keep the buffer's pixels.
+          assert.equal(scaled.width, 780, `width at ${factor}`);
+          assert.equal(scaled.height, 1688, `height at ${factor}`);
+          assert.deepEqual(await canvas(), [780, 1688], `canvas at ${factor}`);
+        }
+        // A player's page takes no forced scale: the frame rate alone sets it.
+        await phonePage.goto(shapeBase);
+        await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1 (player)');
+        const before = await waitFor((s) => s.frames > 0, 'a frame');
+        // 0.6 is none of the steps (powers of 0.85, or the floor of 0.5).
+        await phonePage.evaluate(() => window.cargoroadWeb.forceRenderScale(0.6));
+        await phonePage.waitForTimeout(300);
+        const after = await waitFor((s) => s.frames > before.frames + 2, 'more frames');
+        assert.ok(Math.abs(after.width - 390 * after.bufferRatio) <= 1, `width ${after.width}`);
+        assert.ok(Math.abs(after.renderFactor - 0.6) > 1e-3,
+          `the factor follows the frame rate: ${after.renderFactor}`);
+        assert.deepEqual(errors, []);
+      } finally {
+        await phoneContext.close();
+      }
+    });
+
   for (const phone of phones) {
     test(`${phone.name}: the pause button is in the top bar, in the safe area, and tappable`,
       async () => {
@@ -745,11 +797,16 @@ describe('the HUD on phones of other shapes', () => {
         try {
           await phonePage.goto(shapeBase);
           const first = await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1');
-          // The drawing buffer follows the render scale: the screen's shape, at a pixel ratio of
-          // at most 2 (and at most half of that lower while frames are slow).
-          const drawn = Math.min(phone.scale, 2) * first.renderFactor;
+          // The drawing buffer is the screen's shape at a pixel ratio of at most 2 (lower only
+          // on a device too slow for it, as SwiftShader may be, but not below 1); the scene in it
+          // is drawn at the render scale's share of that.
+          const drawn = first.bufferRatio;
+          assert.ok(drawn <= Math.min(phone.scale, 2) + 1e-6 && drawn >= 1 - 1e-6,
+            `buffer ratio ${drawn}`);
           assert.ok(Math.abs(first.width - phone.width * drawn) <= 2, `width ${first.width}`);
           assert.ok(Math.abs(first.height - phone.height * drawn) <= 2, `height ${first.height}`);
+          assert.ok(Math.abs(first.sceneWidth - first.width * first.renderFactor) <= 1,
+            `scene width ${first.sceneWidth} at ${first.renderFactor}`);
           // Driving: the machine is on its way before the tap.
           await waitFor((s) => s.machine && Math.abs(s.machine.z - first.machine.z) > 0.5,
             'the machine to drive');

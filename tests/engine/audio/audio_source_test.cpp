@@ -2,11 +2,11 @@
 #include "audio_test_support.h"
 #include "engine/audio/audio_system.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 #include "engine/data/scene_files.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -35,7 +35,7 @@ class AudioScene : public ::testing::Test {
     AudioSettings settings;
     settings.output = AudioSettings::Output::Loopback;
     settings.clipFolder = assets.File("audio");
-    system = &engine::audio::Install(engine, settings);
+    system = &engine::audio::Install(engine.Get(), settings);
     files = std::make_unique<engine::data::SceneFiles>(assets.Path());
     engine.SetSceneSource(files.get());
   }
@@ -56,7 +56,7 @@ class AudioScene : public ::testing::Test {
   }
 
   TempFolder assets;
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   AudioSystem* system = nullptr;
   std::unique_ptr<engine::data::SceneFiles> files;
 };
@@ -134,7 +134,7 @@ TEST(AudioSourceFields, AClipNeedsTheAudioSystemToLoad) {
       R"({"objects": [{"name": "Speaker", "components": [{"type": "AudioSource", "clip": "x"}]}]})";
   WriteFile(assets.File("scenes/S.json"), std::vector<uint8_t>(text.begin(), text.end()));
   engine::RegisterAudioComponents();
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine::data::SceneFiles files(assets.Path());
   engine.SetSceneSource(&files);
   engine::LogCapture log;

@@ -2,9 +2,9 @@
 #include "audio_test_support.h"
 #include "engine/audio/audio_source.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ AudioSettings Loopback() {
 // An engine whose sound goes to OpenAL's loopback device, rendered on request.
 class LoopbackAudio : public ::testing::Test {
  protected:
-  LoopbackAudio() : system(engine::audio::Install(engine, Loopback())) {}
+  LoopbackAudio() : system(engine::audio::Install(engine.Get(), Loopback())) {}
 
   AudioSource& Source(const AudioClipPtr& clip, float volume = 1.0f, float pitch = 1.0f,
                       bool loop = false) {
@@ -49,7 +49,7 @@ class LoopbackAudio : public ::testing::Test {
     return system.RenderLoopbackSamples(static_cast<int>(seconds * kRate));
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   AudioSystem& system;
 
  private:
@@ -194,10 +194,10 @@ TEST_F(LoopbackAudio, MuteSilencesWithoutStoppingAndVolumeScalesEverything) {
 }
 
 TEST(AudioSystem, StartsMutedWhenTheSettingSaysSo) {
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   AudioSettings settings = Loopback();
   settings.muted = true;
-  AudioSystem& system = engine::audio::Install(engine, settings);
+  AudioSystem& system = engine::audio::Install(engine.Get(), settings);
   AudioSource* source = engine.CreateObject("speaker")->AddComponent<AudioSource>();
   source->clip = SineClip("tone", 441.0, 1.0, kRate, 1, 0.5);
   source->Play();
@@ -226,8 +226,8 @@ TEST(AudioSystem, WithoutADeviceRunsMutedAfterOneLine) {
     SCOPED_TRACE(c.what);
     engine::LogCapture log;
     engine::TraceCapture trace;
-    engine::Engine engine;
-    AudioSystem& system = engine::audio::Install(engine, c.settings);
+    testing_support::EngineHarness engine;
+    AudioSystem& system = engine::audio::Install(engine.Get(), c.settings);
     EXPECT_FALSE(system.HasDevice());
     EXPECT_FALSE(system.IsLoopback());
     EXPECT_EQ(system.SampleRate(), 0);
@@ -298,10 +298,10 @@ TEST(AudioSystem, TakesTheDefaultDeviceAndTheClipsOpenedEarly) {
     SCOPED_TRACE(c.what);
     engine::LogCapture log;
     AudioSystem::OpenDefaultDeviceEarly(c.earlyFolder);
-    engine::Engine engine;
+    testing_support::EngineHarness engine;
     AudioSettings settings;
     settings.clipFolder = folder.Path();
-    AudioSystem& system = engine::audio::Install(engine, settings);
+    AudioSystem& system = engine::audio::Install(engine.Get(), settings);
     ASSERT_TRUE(system.HasDevice()) << "OpenAL's null output did not open";
     EXPECT_EQ(log.Count("[audio] playing on"), 1);
     EXPECT_EQ(system.Clips().Contains("tone"), c.decodedAhead);
@@ -315,10 +315,10 @@ TEST(AudioSystem, TakesTheDefaultDeviceAndTheClipsOpenedEarly) {
   // One that no system takes is closed, and the next system opens its own.
   AudioSystem::OpenDefaultDeviceEarly(folder.Path());
   AudioSystem::DropEarlyDevice();
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   AudioSettings settings;
   settings.clipFolder = folder.Path();
-  AudioSystem& system = engine::audio::Install(engine, settings);
+  AudioSystem& system = engine::audio::Install(engine.Get(), settings);
   EXPECT_TRUE(system.HasDevice());
   EXPECT_FALSE(system.Clips().Contains("tone"));
 }
@@ -326,8 +326,8 @@ TEST(AudioSystem, TakesTheDefaultDeviceAndTheClipsOpenedEarly) {
 TEST(AudioSystem, ASecondEngineOpensItsOwnDevice) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    engine::Engine engine;
-    AudioSystem& system = engine::audio::Install(engine, Loopback());
+    testing_support::EngineHarness engine;
+    AudioSystem& system = engine::audio::Install(engine.Get(), Loopback());
     ASSERT_TRUE(system.HasDevice());
     AudioSource* source = engine.CreateObject("speaker")->AddComponent<AudioSource>();
     source->clip = SineClip("tone", 441.0, 1.0, kRate, 1, 0.5);

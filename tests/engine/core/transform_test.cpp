@@ -1,6 +1,6 @@
 #include "engine/base/random.h"
-#include "engine/core/engine.h"
 #include "engine/math/math.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 namespace {
 
-using engine::Engine;
 using engine::Quat;
 using engine::SceneObject;
 using engine::Vec3;
+using testing_support::EngineHarness;
 namespace math = engine::math;
 
 void ExpectNear(const Vec3& a, const Vec3& b, float tolerance = 1e-4f) {
@@ -144,7 +144,7 @@ class TransformTest : public ::testing::Test {
     if (parent) o->GetTransform().SetParent(&parent->GetTransform(), false);
     return o;
   }
-  Engine engine;
+  EngineHarness engine;
 };
 
 TEST_F(TransformTest, WorldAndLocalPosesCompose) {

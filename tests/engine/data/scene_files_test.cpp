@@ -1,10 +1,11 @@
 #include "engine/data/scene_files.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
+#include "engine/core/scene.h"
 #include "engine/data/asset_ref.h"
 #include "engine/data/component_registry.h"
 #include "engine/data/json_file.h"
 #include "engine/data/project.h"
+#include "support/engine_harness.h"
 #include "support/recorder.h"
 #include "support/test_files.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 using testing_support::AssetsDir;
 
-using engine::Engine;
 using engine::Ref;
 using engine::Result;
 using engine::Scene;
@@ -26,6 +26,7 @@ using engine::SceneObject;
 using engine::Vec3;
 using engine::data::Project;
 using engine::data::SceneFiles;
+using testing_support::EngineHarness;
 using testing_support::Recorder;
 
 class SceneFilesTest : public ::testing::Test {
@@ -52,7 +53,7 @@ class SceneFilesTest : public ::testing::Test {
     return error.value_or("");
   }
 
-  Engine engine;
+  EngineHarness engine;
   SceneFiles files{AssetsDir()};
   std::unique_ptr<Scene> scene;
 };

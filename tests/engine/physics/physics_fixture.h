@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -11,6 +10,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ struct EventRecorder : Component {
     Add("contact", *collision.collider);
   }
   void Add(const char* kind, Collider& other) {
-    events.push_back({kind, other.GetSceneObject().Name(), Engine::Current().FixedStepCount()});
+    events.push_back({kind, other.GetSceneObject().Name(),
+                      testing_support::EngineHarness::Current().FixedStepCount()});
   }
   int Count(const std::string& kind) const {
     int n = 0;
@@ -55,7 +56,7 @@ struct EventRecorder : Component {
 /// An engine with the physics world installed, a fixed step of 0.02 s and one step per frame.
 class PhysicsFixture : public ::testing::Test {
  protected:
-  PhysicsFixture() : world(physics::Install(engine)) {
+  PhysicsFixture() : world(physics::Install(engine.Get())) {
     data::Project project;
     project.layers[8] = "Ground";
     project.layers[9] = "Obstacles";
@@ -104,7 +105,7 @@ class PhysicsFixture : public ::testing::Test {
     return body;
   }
 
-  Engine engine;
+  testing_support::EngineHarness engine;
   PhysicsWorld& world;
 };
 

@@ -94,8 +94,8 @@ TEST_F(PhysicsSceneTest, BrokenPhysicsFieldNamesTheFileObjectAndField) {
 
 // Runs the same scene twice from scratch and hashes the final poses bit for bit.
 uint64_t RunAndHash() {
-  Engine engine;
-  physics::Install(engine);
+  testing_support::EngineHarness engine;
+  physics::Install(engine.Get());
   SceneObject* ground = engine.CreateObject("Ground");
   ground->GetTransform().SetPosition(Vec3(0.0f, -0.5f, 0.0f));
   ground->AddComponent<BoxCollider>()->SetSize(Vec3(20.0f, 1.0f, 20.0f));

@@ -254,7 +254,7 @@ struct Swallower : Component {
   void OnTriggerEnter(Collider& other) override {
     SceneObject& object = other.GetSceneObject();
     object.SetActive(false);
-    SceneObject* marker = Engine::Current().CreateObject("Marker");
+    SceneObject* marker = engine::CreateObject("Marker");
     marker->GetTransform().SetPosition(object.GetTransform().Position() + Vec3(0.0f, 5.0f, 0.0f));
     marker->AddComponent<SphereCollider>();
     ++swallowed;

@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 struct Reply {
   int status = 200;
   std::string retryAfter;
-  /// Sleeps this long before answering, past the client's timeout: counts as no answer.
+  /// Waits this long before answering, past the client's timeout: counts as no answer. The
+  /// collector's end cuts the wait short.
   double hangSeconds = 0.0;
 };
 
@@ -61,6 +64,11 @@ class Collector {
     while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Collector() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _closing = true;
+    }
+    _released.notify_all();
     _server.stop();
     _thread.join();
   }
@@ -105,11 +113,12 @@ class Collector {
       index = _requests.size();
       _requests.push_back(seen);
     }
+    std::unique_lock<std::mutex> lock(_mutex);
     if (reply.hangSeconds > 0.0) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(reply.hangSeconds));
+      _released.wait_for(lock, std::chrono::duration<double>(reply.hangSeconds),
+                         [&] { return _closing; });
     }
     int status = reply.hangSeconds > 0.0 ? 0 : reply.status;
-    std::lock_guard<std::mutex> lock(_mutex);
     _requests[index].status = status;
     if (status >= 200 && status < 300) {
       for (size_t i = 0; i < seen.ids.size(); ++i) {
@@ -126,6 +135,8 @@ class Collector {
   std::thread _thread;
   int _port = 0;
   mutable std::mutex _mutex;
+  std::condition_variable _released;
+  bool _closing = false;
   std::vector<Reply> _script;
   size_t _next = 0;
   std::vector<Request> _requests;
@@ -353,6 +364,81 @@ TEST(AnalyticsDelivery, EventsAreSentOnTheirOwnAfterTheInterval) {
   }
   EXPECT_EQ(analytics.QueuedCount(), 0u);
   ExpectExactlyOnce(collector, 3);
+}
+
+// The end of a run gives the analytics client kExitWaitMilliseconds. These check it with room
+// to spare (the tests run side by side on a loaded machine), on a thread of their own so that an
+// end that waits without end fails instead of hanging the test.
+constexpr std::chrono::milliseconds kExitSlack{3000};
+
+bool EndsInTime(bool& closed, double& seconds) {
+  const std::chrono::milliseconds bound(Analytics::kExitWaitMilliseconds);
+  const Clock::time_point started = Clock::now();
+  std::future<bool> ended =
+      std::async(std::launch::async, [bound] { return Analytics::ResetSharedWithin(bound); });
+  const bool inTime = ended.wait_for(bound + kExitSlack) == std::future_status::ready;
+  seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  // Without an end in time the future's destructor would wait too: leave the test instead.
+  if (!inTime) return false;
+  closed = ended.get();
+  return true;
+}
+
+TEST(AnalyticsExit, AServerThatAcceptsAndNeverAnswersDoesNotHoldTheEndOfTheRun) {
+  TempFolder temp;
+  Collector collector(std::vector<Reply>{{200, "", 600.0}});
+  AnalyticsSettings settings = Settings(temp, collector.Url());
+  // Only the end of the run can cut this request short.
+  settings.timeoutSeconds = 600.0;
+  Analytics::SetShared(std::make_unique<Analytics>(settings));
+  LogNumbered(Analytics::Shared(), 6);
+  Analytics::Shared().UploadEvents();
+  for (int i = 0; i < 2500 && collector.Requests().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(collector.Requests().size(), 1u);
+  LogCapture log;
+  bool closed = false;
+  double seconds = 0.0;
+  if (!EndsInTime(closed, seconds)) {
+    ADD_FAILURE() << "the end of the run waited " << seconds << " s for the server";
+    std::quick_exit(1);
+  }
+  EXPECT_EQ(Analytics::TryShared(), nullptr);
+  // The cut request counts as no answer: nothing is dropped or told as refused.
+  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_EQ(log.Count("stay queued for the next start"), closed ? 0 : 1);
+  // The next start sends the same six events, under the same insert ids, once.
+  Analytics next(Settings(temp, collector.Url()));
+  EXPECT_EQ(next.QueuedCount(), 6u);
+  ASSERT_TRUE(next.WaitUntilDelivered(10.0));
+  auto requests = collector.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].ids, requests[1].ids);
+  ExpectExactlyOnce(collector, 6);
+}
+
+TEST(AnalyticsExit, AWaitForARetryEndsAtOnce) {
+  TempFolder temp;
+  // The server asks for ten minutes before the next try.
+  Collector collector(std::vector<Reply>{{503, "600"}});
+  Analytics::SetShared(std::make_unique<Analytics>(Settings(temp, collector.Url())));
+  LogNumbered(Analytics::Shared(), 4);
+  Analytics::Shared().UploadEvents();
+  for (int i = 0; i < 2500 && Analytics::Shared().GetStats().retries == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(Analytics::Shared().GetStats().retries, 1u);
+  bool closed = false;
+  double seconds = 0.0;
+  if (!EndsInTime(closed, seconds)) {
+    ADD_FAILURE() << "the end of the run waited " << seconds << " s for the retry";
+    std::quick_exit(1);
+  }
+  Analytics next(Settings(temp, collector.Url()));
+  EXPECT_EQ(next.QueuedCount(), 4u);
+  ASSERT_TRUE(next.WaitUntilDelivered(10.0));
+  ExpectExactlyOnce(collector, 4);
 }
 
 // A proxy on 127.0.0.1 that answers nothing: it records every connection and what came on it,

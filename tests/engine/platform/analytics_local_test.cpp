@@ -1,11 +1,11 @@
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/http_post.h"
 #include "engine/platform/platform_components.h"
 #include "engine/platform/posthog_batch.h"
 #include "engine/platform/sqlite_database.h"
+#include "support/engine_harness.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -651,7 +651,7 @@ namespace {
 
 TEST(PlatformSystem, WritesTheSendersLogLinesAtTheEndOfAFrame) {
   TempFolder temp;
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine.AddSystem(std::make_unique<engine::PlatformSystem>());
   AnalyticsSettings settings = OfflineSettings(temp);
   settings.retryBaseSeconds = 0.01;
@@ -678,7 +678,7 @@ namespace {
 TEST(Analytics, TwoRunsWithTheSameEventsWriteTheSameTrace) {
   auto run = [] {
     TempFolder temp;
-    engine::Engine engine;
+    testing_support::EngineHarness engine;
     Analytics analytics(LocalSettings(temp));
     TraceCapture trace;
     engine.Frame(1.0 / 60.0);

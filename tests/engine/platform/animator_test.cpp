@@ -1,11 +1,11 @@
 #include "engine/platform/animator.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/data/scene_files.h"
 #include "engine/platform/platform_components.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 namespace {
 
 using engine::Animator;
-using engine::Engine;
 using engine::LogCapture;
 using engine::SceneManager;
 using engine::TraceCapture;
 using engine::Vec3;
+using testing_support::EngineHarness;
 
 /// Scenes from JSON texts, built by the real scene file loader.
 class TextScenes : public engine::SceneSource {
@@ -95,7 +95,7 @@ class AnimatorTest : public ::testing::Test {
   Vec3 Position(Animator* animator) { return animator->GetTransform().LocalPosition(); }
 
   TextScenes scenes;
-  Engine engine;
+  EngineHarness engine;
 };
 
 TEST_F(AnimatorTest, EntersEachLayersDefaultStateAndSaysSoInTheTrace) {

@@ -430,7 +430,7 @@ TEST(Preferences, TheEndOfTheSharedStoreGivesUpWaitingOnADiskThatTakesNothing) {
   // The writer is stuck in the disk; the end of the store returns all the same, after its bound.
   Preferences::ResetShared();
   EXPECT_EQ(Preferences::TryShared(), nullptr);
-  EXPECT_EQ(log.Count("has not taken the last changes"), 1);
+  EXPECT_EQ(log.Count("did not confirm the last changes"), 1);
   // The change was handed over and still reaches the disk once it takes writes.
   {
     std::unique_lock<std::mutex> lock(shared->mutex);

@@ -1,15 +1,19 @@
 // The preferences store where the data folder misbehaves: a folder that cannot be written, a
 // second copy of the game on the same folder, links planted in the folder, a journal left by a
-// killed run, and the memory store of --no-save. Real SQLite throughout; a folder that cannot be
-// written is made by SQLite's own file layer (a VFS that refuses every open for writing, as a
-// read-only file system does), so that it holds for root too.
+// killed run, a disk that stops flushing at the end of a run, and the memory store of --no-save.
+// Real SQLite throughout; a folder that cannot be written is made by SQLite's own file layer (a
+// VFS that refuses every open for writing, as a read-only file system does), so that it holds for
+// root too, and a disk that never finishes a flush by another (stalled_disk.h).
 
 #include "engine/base/log.h"
+#include "engine/platform/analytics.h"
+#include "engine/platform/analytics_sqlite_queue.h"
 #include "engine/platform/atomic_file.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/data_folder_lock.h"
 #include "engine/platform/preferences.h"
 #include "engine/platform/storage_status.h"
+#include "stalled_disk.h"
 #include "temp_folder.h"
 
 #include <sqlite3.h>
@@ -19,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -30,7 +37,9 @@ using engine::LogCapture;
 using engine::Preferences;
 using engine::StorageStatus;
 using platform_test::ScopedEnv;
+using platform_test::StalledDisk;
 using platform_test::TempFolder;
+using Clock = std::chrono::steady_clock;
 
 int64_t SizeOf(const std::string& path) {
   std::error_code error;
@@ -68,6 +77,42 @@ class ReadOnlyDisk {
   sqlite3_vfs* _base = nullptr;
   sqlite3_vfs _vfs{};
 };
+
+// What a test allows beyond an end of run's own bound: the tests run side by side on a loaded
+// machine, so the bound is checked with room to spare, and a wait without end still fails.
+constexpr std::chrono::milliseconds kSlack{3000};
+
+// Runs end (an end of run) on a thread of the test's own and waits for it at most bound plus the
+// slack, so that an end that waits for the disk without end fails the test instead of hanging
+// it. The stalled disk is released either way before the thread is joined.
+template <typename End>
+bool EndsWithin(std::chrono::milliseconds bound, End end, bool& result, double& seconds) {
+  const Clock::time_point started = Clock::now();
+  std::future<bool> ended = std::async(std::launch::async, end);
+  const bool inTime = ended.wait_for(bound + kSlack) == std::future_status::ready;
+  seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (!inTime) StalledDisk::Get().Release();
+  result = ended.get();
+  return inTime;
+}
+
+// The value under key in a preferences file, read the way any reader of the file would (a
+// connection of its own, read-only, on SQLite's default layer); -1 when there is none.
+int StoredValue(const std::string& path, const std::string& key) {
+  sqlite3* db = nullptr;
+  int value = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, "unix") == SQLITE_OK) {
+    sqlite3_stmt* read = nullptr;
+    const std::string sql = "SELECT value FROM prefs WHERE key = '" + key + "'";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &read, nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW) {
+      value = sqlite3_column_int(read, 0);
+    }
+    sqlite3_finalize(read);
+  }
+  sqlite3_close(db);
+  return value;
+}
 
 void StoreProgress(const std::string& path, int level) {
   Preferences prefs(path);
@@ -304,6 +349,95 @@ TEST(StorageFaults, TheJournalStaysSmallAndALeftOneIsFoldedAtOpening) {
   EXPECT_EQ(reopened.GetInt("left499"), 499);
   // Folded back: what is left is the one frame that starts the journal over.
   EXPECT_LE(SizeOf(left + "-wal"), 8192);
+}
+
+TEST(StorageFaults, TheEndOfARunGivesUpOnADiskThatNeverFlushesAndTheFileKeepsItsLastCommit) {
+  TempFolder temp;
+  ScopedEnv dataDir("CARGOROAD_DATA_DIR", temp.Path().c_str());
+  const std::string path = temp.File("prefs.sqlite3");
+  StoreProgress(path, 5);
+  Preferences::ResetShared();
+  StalledDisk& disk = StalledDisk::Get();
+  disk.Install();
+  Preferences& prefs = Preferences::Shared();
+  ASSERT_EQ(prefs.GetInt("Level"), 5);
+  // A win on a disk that stops flushing: the writer's commit waits inside its flush.
+  disk.Stall();
+  Preferences::Transaction pair = prefs.BeginTransaction();
+  ASSERT_TRUE(prefs.SetInt("Level", 6));
+  ASSERT_TRUE(prefs.SetInt("MaxLevelReached", 6));
+  pair.End();
+  ASSERT_TRUE(disk.WaitForAStalledFlush(std::chrono::seconds(10)));
+  disk.Uninstall();
+  LogCapture log;
+  bool closed = true;
+  double seconds = 0.0;
+  ASSERT_TRUE(EndsWithin(
+      std::chrono::milliseconds(Preferences::kExitWaitMilliseconds),
+      [] { return Preferences::ResetShared(); }, closed, seconds))
+      << "the end of the store waited " << seconds << " s for the disk";
+  EXPECT_FALSE(closed);
+  EXPECT_GE(seconds, Preferences::kExitWaitMilliseconds / 1000.0 - 0.05);
+  EXPECT_EQ(Preferences::TryShared(), nullptr);
+  ASSERT_EQ(log.ErrorCount(), 1);
+  EXPECT_EQ(log.Count("did not confirm the last changes to '" + path + "'"), 1)
+      << log.Texts().front();
+  // The write is still stuck: the file reads as it last committed, the pair whole.
+  EXPECT_EQ(StoredValue(path, "Level"), 5);
+  EXPECT_EQ(StoredValue(path, "MaxLevelReached"), 5);
+  // The disk answers again before the process ends: the writer left behind finishes the
+  // commit, and the file holds the new pair.
+  disk.Release();
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+  while (StoredValue(path, "Level") != 6 && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(StoredValue(path, "Level"), 6);
+  EXPECT_EQ(StoredValue(path, "MaxLevelReached"), 6);
+  // Reopened by the store itself, with its full check: nothing was moved aside.
+  Preferences reopened(path);
+  EXPECT_EQ(reopened.GetInt("Level"), 6);
+  EXPECT_EQ(reopened.GetInt("MaxLevelReached"), 6);
+  EXPECT_TRUE(platform_test::FilesStartingWith(temp.Path(), "prefs.sqlite3.corrupt").empty());
+  EXPECT_EQ(log.ErrorCount(), 1);
+}
+
+TEST(StorageFaults, TheEndOfARunLeavesTheAnalyticsQueueOfAStalledDiskForTheNextStart) {
+  TempFolder temp;
+  engine::AnalyticsSettings settings;
+  settings.dataDir = temp.Path();
+  // Nothing listens there: the events stay in the queue, tried again and again.
+  settings.endpoint = "http://127.0.0.1:1";
+  settings.key = "test-key";
+  settings.retryBaseSeconds = 0.05;
+  settings.retryMaxSeconds = 0.2;
+  StalledDisk& disk = StalledDisk::Get();
+  disk.Install();
+  engine::Analytics::SetShared(std::make_unique<engine::Analytics>(settings));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(engine::Analytics::Shared().LogEvent("numbered", {{"n", i}}));
+  }
+  engine::Analytics::Shared().UploadEvents();
+  disk.Uninstall();
+  // Closing the queue folds its journal back and flushes: on this disk it never ends.
+  disk.Stall();
+  LogCapture log;
+  bool closed = true;
+  double seconds = 0.0;
+  const std::chrono::milliseconds bound(engine::Analytics::kExitWaitMilliseconds);
+  ASSERT_TRUE(EndsWithin(
+      bound, [&] { return engine::Analytics::ResetSharedWithin(bound); }, closed, seconds))
+      << "the end of the analytics client waited " << seconds << " s for the disk";
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(disk.WaitForAStalledFlush(std::chrono::seconds(0)));
+  EXPECT_EQ(engine::Analytics::TryShared(), nullptr);
+  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_EQ(log.Count("5 events stay queued for the next start"), 1);
+  // The next start finds every event in the queue, whether or not the disk came back.
+  disk.Release();
+  engine::AnalyticsSqliteQueue queue(temp.Path());
+  ASSERT_TRUE(queue.IsOpen());
+  EXPECT_EQ(queue.Count(), 5u);
 }
 
 TEST(StorageFaults, TheMemoryStoreRunsTheSameStoresAndLeavesTheDiskAlone) {

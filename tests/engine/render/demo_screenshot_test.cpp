@@ -9,9 +9,10 @@
 #include "app/demo_components.h"
 #include "app/headless_runner.h"
 #include "app/window_runner.h"
-#include "engine/core/engine.h"
 #include "engine/render/gl.h"
 #include "engine/render/render_system.h"
+#include "support/engine_harness.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ TEST(DemoScreenshot, AHeadlessRunWritesAPictureOfTheDemoSceneWithoutADisplay) {
   app::RegisterDemoComponents();
   const char* assets = std::getenv("CARGOROAD_ASSETS");
   ASSERT_NE(assets, nullptr);
-  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "demo_shot";
-  std::filesystem::create_directories(dir);
+  // A folder of its own: the run locks its data folder, so runs beside it must not share one.
+  testing_support::TempDir temp("cargoroad-demo-shot");
+  const std::filesystem::path& dir = temp.Path();
   std::string path = (dir / "demo.png").string();
-  std::filesystem::remove(path);
 
   app::RunOptions options;
   options.scene = "Demo";
@@ -75,19 +76,20 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
   app::RegisterDemoComponents();
   const char* assets = std::getenv("CARGOROAD_ASSETS");
   ASSERT_NE(assets, nullptr);
-  std::string path = testing::TempDir() + "window_demo.png";
-  std::filesystem::remove(path);
+  testing_support::TempDir temp("cargoroad-window-demo");
+  const std::string folder = temp.Path().string() + "/";
+  std::string path = folder + "window_demo.png";
   app::WindowOptions options;
   options.run.scene = "Demo";
   options.run.assetsDir = assets;
-  options.run.dataDir = testing::TempDir();
+  options.run.dataDir = temp.Path().string();
   options.width = 180;
   options.height = 320;
   options.screenshot = path;
   options.screenshotAt = 0.2;
   // A scripted press and the trace work in the window too.
-  std::string input = testing::TempDir() + "window_input.json";
-  std::string tracePath = testing::TempDir() + "window_trace.jsonl";
+  std::string input = folder + "window_input.json";
+  std::string tracePath = folder + "window_trace.jsonl";
   {
     std::ofstream script(input);
     script << R"([{"t": 0.05, "type": "pointer_down", "x": 90, "y": 100},
@@ -101,7 +103,7 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
     int* afterRenderer;
     void Render() override {
       ++*calls;
-      auto* render = engine::Engine::Current().GetSystem<engine::render::RenderSystem>();
+      auto* render = engine::FindSystem<engine::render::RenderSystem>();
       GLint program = -1;
       glGetIntegerv(GL_CURRENT_PROGRAM, &program);
       // The renderer left its plain state: no program bound and the depth test off.
@@ -116,7 +118,7 @@ TEST(DemoScreenshot, TheWindowRunnerRunsTheDemoAndClosesOnceItHasItsPicture) {
     auto system = std::make_unique<AfterScene>();
     system->calls = &calls;
     system->afterRenderer = &afterRenderer;
-    engine.AddSystem(std::move(system));
+    testing_support::AddSystem(engine, std::move(system));
   };
   EXPECT_EQ(app::RunWindowed(options), 0);
   EXPECT_EQ(hooks, 1);
@@ -140,9 +142,10 @@ TEST(DemoScreenshot, ARendererThatCannotWriteItsPictureFailsTheRun) {
   app::RunOptions options;
   options.scene = "Demo";
   options.assetsDir = assets;
-  options.dataDir = testing::TempDir();
+  testing_support::TempDir temp("cargoroad-demo-unwritable");
+  options.dataDir = temp.Path().string();
   options.seconds = 0.1;
-  std::string path = testing::TempDir() + "missing_folder/demo.png";
+  std::string path = (temp.Path() / "missing_folder" / "demo.png").string();
   options.attachRenderer = [&](engine::Engine& engine) {
     return app::AttachOffscreenRenderer(engine, 64, 64, path, 0.0);
   };
@@ -157,7 +160,8 @@ TEST(DemoScreenshot, AHookThatCannotStartEndsTheRunBeforeTheScene) {
   app::RunOptions options;
   options.scene = "Demo";
   options.assetsDir = assets;
-  options.dataDir = testing::TempDir();
+  testing_support::TempDir temp("cargoroad-demo-hook");
+  options.dataDir = temp.Path().string();
   options.seconds = 0.1;
   options.attachRenderer = [](engine::Engine&) { return std::shared_ptr<void>(); };
   EXPECT_EQ(app::RunHeadless(options), 1);

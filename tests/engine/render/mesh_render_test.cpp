@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/base/log.h"
+#include "engine/core/input.h"
 #include "engine/core/trace.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_drawer.h"

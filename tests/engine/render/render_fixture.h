@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
@@ -16,6 +15,7 @@
 #include "engine/render/render_components.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
+#include "support/engine_harness.h"
 
 namespace render_test {
 
@@ -59,8 +59,8 @@ class RenderFixture : public ::testing::Test {
     auto context = engine::render::GlContext::Create(settings);
     ASSERT_TRUE(context) << context.Error();
     context_ = std::move(context.Value());
-    engine_ = std::make_unique<engine::Engine>();
-    auto system = engine::render::Install(*engine_, *context_);
+    engine_ = std::make_unique<testing_support::EngineHarness>();
+    auto system = engine::render::Install(engine_->Get(), *context_);
     ASSERT_TRUE(system) << system.Error();
     render_ = system.Value();
     render_->SetPresent(false);
@@ -117,7 +117,7 @@ class RenderFixture : public ::testing::Test {
   }
 
   std::unique_ptr<engine::render::GlContext> context_;
-  std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<testing_support::EngineHarness> engine_;
   engine::render::RenderSystem* render_ = nullptr;
 };
 

@@ -1,10 +1,10 @@
 #include "engine/tween/tween.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/tween/tween_system.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct FakeRect : Component {
 
 class TweenTest : public ::testing::Test {
  protected:
-  TweenTest() : system(tween::Install(engine)) {}
+  TweenTest() : system(tween::Install(engine.Get())) {}
 
   /// Frames of 0.05 s.
   void Frames(int count, double dt = 0.05) {
@@ -35,7 +35,7 @@ class TweenTest : public ::testing::Test {
     return t;
   }
 
-  Engine engine;
+  testing_support::EngineHarness engine;
   TweenSystem& system;
 };
 

@@ -1,7 +1,6 @@
 // The interface together with the renderer: the canvas is drawn over the 3D scene, the overlay over
 // the canvas, and all of it is in the frame the renderer captures.
 
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
@@ -10,6 +9,7 @@
 #include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/overlay.h"
+#include "support/engine_harness.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -60,15 +60,15 @@ TEST(InterfaceOverScene, CanvasAndOverlayAreDrawnOverTheSceneAndCaptured) {
     engine::EngineSettings engineSettings;
     engineSettings.screenWidth = width;
     engineSettings.screenHeight = height;
-    engine::Engine engine(engineSettings);
+    testing_support::EngineHarness engine(engineSettings);
     engine::Screen::SetSize(width, height);
-    auto render = engine::render::Install(engine, *context.Value());
+    auto render = engine::render::Install(engine.Get(), *context.Value());
     ASSERT_TRUE(render) << render.Error();
     render.Value()->SetPresent(false);
     engine::ui::UISettings ui;
     ui.assetsDir = ui_testing::AssetsDir();
     // Installed after the renderer, the interface draws without being told to.
-    engine::ui::UISystem* system = engine::ui::Install(engine, ui);
+    engine::ui::UISystem* system = engine::ui::Install(engine.Get(), ui);
     EXPECT_TRUE(system->Drawing());
 
     // A camera on a black background looking at a green box in the middle of the view.

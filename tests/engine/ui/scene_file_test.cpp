@@ -60,7 +60,7 @@ class UISceneFiles : public ::testing::Test {
     engine::ui::UIActions::Register<SceneMenu>("Restart", &SceneMenu::Restart);
     engine::ui::UISettings settings;
     settings.assetsDir = ui_testing::AssetsDir();
-    system = engine::ui::Install(engine, settings);
+    system = engine::ui::Install(engine.Get(), settings);
     files = std::make_unique<engine::data::SceneFiles>(assets.path);
     engine.SetSceneSource(files.get());
     engine::Screen::SetSize(1080, 1920);
@@ -84,7 +84,7 @@ class UISceneFiles : public ::testing::Test {
   }
 
   ScratchAssets assets;
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine::ui::UISystem* system = nullptr;
   std::unique_ptr<engine::data::SceneFiles> files;
 };
@@ -226,8 +226,8 @@ TEST_F(UISceneFiles, APopupMadeAtAWorldPositionAndPutUnderARectangleStaysThere) 
 }
 
 TEST(UIAssets, TheSceneFilesFolderServesWhenNoneIsGiven) {
-  engine::Engine engine;
-  engine::ui::UISystem* system = engine::ui::Install(engine);
+  testing_support::EngineHarness engine;
+  engine::ui::UISystem* system = engine::ui::Install(engine.Get());
   // The scene source comes after the system, as at start-up.
   engine::data::SceneFiles files(ui_testing::AssetsDir());
   engine.SetSceneSource(&files);

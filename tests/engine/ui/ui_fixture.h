@@ -4,7 +4,6 @@
 // (headless unless told otherwise), a canvas and helpers to add rectangles, images, labels and
 // buttons and to script the pointer.
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/button.h"
@@ -13,6 +12,7 @@
 #include "engine/ui/text_label.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 #include <cstdlib>
@@ -32,17 +32,17 @@ class UIScene {
     engine::EngineSettings settings;
     settings.screenWidth = width;
     settings.screenHeight = height;
-    _engine = std::make_unique<engine::Engine>(settings);
+    _engine = std::make_unique<testing_support::EngineHarness>(settings);
     engine::Screen::SetSize(width, height);
     engine::ui::UISettings ui;
     ui.assetsDir = assetsDir;
     ui.draw = draw;
-    system = engine::ui::Install(*_engine, ui);
+    system = engine::ui::Install(_engine->Get(), ui);
     canvasObject = _engine->CreateObject("Canvas");
     canvas = canvasObject->AddComponent<engine::ui::Canvas>();
   }
 
-  engine::Engine& Engine() { return *_engine; }
+  testing_support::EngineHarness& Engine() { return *_engine; }
 
   /// An object with a rectangle under parent (the canvas when null).
   engine::ui::UIRect* AddRect(const std::string& name, const engine::Vec2& anchorMin,
@@ -98,7 +98,7 @@ class UIScene {
   engine::ui::Canvas* canvas = nullptr;
 
  private:
-  std::unique_ptr<engine::Engine> _engine;
+  std::unique_ptr<testing_support::EngineHarness> _engine;
 };
 
 }  // namespace ui_testing

@@ -1,4 +1,3 @@
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
@@ -13,6 +12,7 @@
 #include "game/driving/tap_body_components.h"
 #include "game/driving/testing_cubes.h"
 #include "game/driving/trunk_part.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ class BodiesTest : public ::testing::Test, public engine::SceneSource {
   BodiesTest() {
     engine::physics::RegisterPhysicsComponents();
     game::RegisterTapAndBodyComponents();
-    engine::physics::Install(engine);
+    engine::physics::Install(engine.Get());
     engine.SetSceneSource(this);
   }
   bool HasScene(const std::string& name) const override { return texts.count(name) > 0; }
@@ -72,7 +72,7 @@ class BodiesTest : public ::testing::Test, public engine::SceneSource {
     for (int i = 0; i < count; ++i) engine.Frame(kStep);
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   std::map<std::string, std::string> texts;
   engine::data::SceneFiles files{"assets"};
 };
@@ -156,7 +156,7 @@ struct Wobbler {
   game::body* wobble;
 };
 
-Wobbler MakeWobbler(engine::Engine& engine, float mass) {
+Wobbler MakeWobbler(testing_support::EngineHarness& engine, float mass) {
   Wobbler w{};
   w.object = engine.CreateObject("Wobbler");
   auto child = [&](const char* name, const Vec3& local) {

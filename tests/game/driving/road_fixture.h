@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
@@ -28,6 +27,7 @@
 #include "game/driving/road_creator_mover.h"
 #include "game/driving/road_path_creator.h"
 #include "game/flow/api/game_monitor_api.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -172,8 +172,8 @@ inline std::string Level(const LevelOptions& o = {}) {
 class DrivingFixture : public ::testing::Test {
  protected:
   DrivingFixture() {
-    engine::physics::Install(engine);
-    engine::tween::Install(engine);
+    engine::physics::Install(engine.Get());
+    engine::tween::Install(engine.Get());
     engine::physics::RegisterPhysicsComponents();
     engine::render::RegisterRenderComponents();
     game::RegisterDrivingComponents();
@@ -228,7 +228,7 @@ class DrivingFixture : public ::testing::Test {
     engine::Input::Feed({type, engine::Vec2(x, 480.0f)});
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   TextScenes scenes;
   engine::SceneObject* machineObject = nullptr;
   engine::SceneObject* carObject = nullptr;

@@ -1,5 +1,4 @@
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
@@ -10,6 +9,7 @@
 #include "game/driving/tap_body_components.h"
 #include "game/driving/user_input_handler.h"
 #include "game/toolkit/mediator.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ class TapDetectionTest : public ::testing::Test {
     for (int i = 0; i < frames; ++i) engine.Frame(kDt);
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   game::UserInputHandler* handler = nullptr;
   TapListener listener;
 };
@@ -164,7 +164,7 @@ TEST(TapDetectionScene, ThresholdsComeFromTheSceneFile) {
     engine::data::SceneFiles files{"assets"};
   };
   game::RegisterTapAndBodyComponents();
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   TextScene scene;
   engine.SetSceneSource(&scene);
   ASSERT_TRUE(engine::SceneManager::LoadScene("Taps"));

@@ -5,7 +5,6 @@
 // real scene-file loader, and captures of log lines and trace events.
 
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/trace.h"
@@ -17,6 +16,7 @@
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/flow_components.h"
 #include "game/ui/show_fps.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ class FlowFixture : public ::testing::Test {
     engine::Analytics::SetShared(std::make_unique<engine::Analytics>(settings));
     game::ShowFPS::ClearCustomValues();
     game::RegisterFlowComponents();
-    engine = std::make_unique<engine::Engine>();
+    engine = std::make_unique<testing_support::EngineHarness>();
     engine->SetSceneSource(&scenes);
   }
 
@@ -105,7 +105,7 @@ class FlowFixture : public ::testing::Test {
   TextScenes scenes;
   engine::LogCapture log;
   engine::TraceCapture trace;
-  std::unique_ptr<engine::Engine> engine;
+  std::unique_ptr<testing_support::EngineHarness> engine;
 
  private:
   std::string _dir;

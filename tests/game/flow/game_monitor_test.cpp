@@ -42,7 +42,7 @@ class GameMonitorTest : public FlowFixture {
  protected:
   void SetUp() override {
     FlowFixture::SetUp();
-    engine::ui::Install(*engine);
+    engine::ui::Install(engine->Get());
     engine::ui::RegisterUIComponents();
     game::RegisterGameUIComponents();
     for (int i = 1; i <= 9; ++i) scenes.AddLevel("Level" + std::to_string(i));

@@ -143,7 +143,7 @@ class WinFeedbackTest : public FlowFixture {
   void SetUp() override {
     FlowFixture::SetUp();
     game::LocalStorage::ResetForNewRun();
-    engine::ui::Install(*engine);
+    engine::ui::Install(engine->Get());
     engine::ui::RegisterUIComponents();
     game::RegisterGameUIComponents();
     for (int i = 1; i <= 9; ++i) scenes.AddLevel("Level" + std::to_string(i));

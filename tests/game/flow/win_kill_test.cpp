@@ -92,9 +92,9 @@ uint32_t KillSeed() {
   TextScenes scenes;
   for (int i = 1; i <= 9; ++i) scenes.AddLevel("Level" + std::to_string(i));
   scenes.texts["Main"] = kMainScene;
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine.SetSceneSource(&scenes);
-  engine::ui::Install(engine);
+  engine::ui::Install(engine.Get());
   engine.AddSystem(std::make_unique<engine::PlatformSystem>());
   if (!engine::SceneManager::LoadScene("Main")) _exit(3);
   engine.Frame(1.0 / 60.0);

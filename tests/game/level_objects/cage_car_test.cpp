@@ -4,7 +4,6 @@
 #include "game/level_objects/cage_physics.h"
 #include "game/level_objects/level_object_components.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -12,6 +11,7 @@
 #include "engine/data/scene_files.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_components.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +60,8 @@ std::string CarLevel() {
 }
 
 TEST(CageCarTest, RatesInUseFollowTheRealCarsAccelerations) {
-  engine::Engine engine;
-  engine::physics::Install(engine);
+  testing_support::EngineHarness engine;
+  engine::physics::Install(engine.Get());
   engine::physics::RegisterPhysicsComponents();
   engine::render::RegisterRenderComponents();
   game::RegisterDrivingComponents();

@@ -3,7 +3,6 @@
 #include "game/level_objects/level_object_components.h"
 
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -11,6 +10,7 @@
 #include "engine/data/scene_files.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ std::string StackLevel(int count, float height, const std::string& prefix = "Cag
 class CageStackTest : public ::testing::Test {
  protected:
   CageStackTest() {
-    engine::physics::Install(engine);
+    engine::physics::Install(engine.Get());
     engine::physics::RegisterPhysicsComponents();
     game::RegisterLevelObjectComponents();
     engine.SetSceneSource(&scenes);
@@ -74,7 +74,7 @@ class CageStackTest : public ::testing::Test {
   engine::Transform& Base() { return *engine.Find("Cart")->GetTransform().Find("Base"); }
   engine::Rigidbody& Cart() { return *engine.Find("Cart")->GetComponent<engine::Rigidbody>(); }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   TextScenes scenes;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
@@ -13,6 +12,7 @@
 #include "engine/tween/tween.h"
 #include "game/flow/api/game_monitor_api.h"
 #include "game/level_objects/cargo_holder.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,8 @@ class RecordingMonitor : public engine::Component, public game::IGameMonitor {
 class CargoFixture : public ::testing::Test {
  protected:
   CargoFixture() {
-    engine::physics::Install(engine);
-    engine::tween::Install(engine);
+    engine::physics::Install(engine.Get());
+    engine::tween::Install(engine.Get());
     const char* assets = std::getenv("CARGOROAD_ASSETS");
     assetsDir = assets != nullptr ? assets : "assets";
     auto project = engine::data::Project::LoadFile(assetsDir + "/project.json");
@@ -114,7 +114,7 @@ class CargoFixture : public ::testing::Test {
     return names;
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   std::string assetsDir;
   int boxLayer = -1;
 };

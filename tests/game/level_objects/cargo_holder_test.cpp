@@ -1,8 +1,8 @@
 #include "cargo_finish_fixture.h"
 
-#include "engine/core/engine.h"
 #include "game/flow/api/level_tally.h"
 #include "game/flow/api/sound_cues.h"
+#include "support/engine_harness.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 #include "game/level_objects/level_object_components.h"
 
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -14,6 +13,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_components.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ class PickupDiamondTest : public ::testing::Test {
     auto project = engine::data::Project::LoadFile(AssetsDir() + "/project.json");
     EXPECT_TRUE(project.Ok()) << project.Error();
     if (project.Ok()) engine::data::Project::SetCurrent(project.Value());
-    engine::physics::Install(engine);
+    engine::physics::Install(engine.Get());
     engine::physics::RegisterPhysicsComponents();
     engine::render::RegisterRenderComponents();
     game::RegisterLevelObjectComponents();
@@ -58,7 +58,7 @@ class PickupDiamondTest : public ::testing::Test {
   }
   engine::Transform& Effects() { return engine.Find("Effects")->GetTransform(); }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   TextScenes scenes;
   engine::TraceCapture trace;
 };

@@ -3,7 +3,6 @@
 #include "game/level_objects/vfx_caster.h"
 
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -12,6 +11,7 @@
 #include "engine/data/scene_files.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_components.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ class PickupVfxTest : public ::testing::Test {
     for (int i = 0; i < frames; ++i) engine.Frame(0.02);
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   TextScenes scenes;
 };
 

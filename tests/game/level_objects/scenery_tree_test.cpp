@@ -5,7 +5,6 @@
 
 #include "engine/base/log.h"
 #include "engine/base/random.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
@@ -14,6 +13,7 @@
 #include "engine/platform/animator.h"
 #include "engine/platform/platform_components.h"
 #include "engine/render/render_components.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ class SceneryTest : public ::testing::Test {
     return tree->GetTransform();
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   TextScenes scenes;
 };
 

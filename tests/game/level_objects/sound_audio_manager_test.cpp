@@ -5,12 +5,12 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/trace.h"
 #include "engine/data/scene_files.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ class SoundAudioManagerTest : public ::testing::Test {
     engine::AudioSettings settings;
     settings.output = engine::AudioSettings::Output::None;
     settings.clipFolder = AssetsDir() + "/audio";
-    engine::audio::Install(engine, settings);
+    engine::audio::Install(engine.Get(), settings);
     game::RegisterLevelObjectComponents();
     engine.SetSceneSource(&scenes);
     scenes.texts["Main"] = kMain;
@@ -66,7 +66,7 @@ class SoundAudioManagerTest : public ::testing::Test {
   }
 
   engine::TraceCapture trace;
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   TextScenes scenes;
 };
 

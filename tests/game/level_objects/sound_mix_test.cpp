@@ -7,8 +7,8 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_manager.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 #include "support/text_scenes.h"
 
@@ -68,7 +68,7 @@ class SoundMixTest : public ::testing::Test {
     settings.output = engine::AudioSettings::Output::Loopback;
     settings.loopbackSampleRate = kRate;
     settings.clipFolder = AssetsDir() + "/audio";
-    system = &engine::audio::Install(engine, settings);
+    system = &engine::audio::Install(engine.Get(), settings);
     game::RegisterLevelObjectComponents();
     engine.SetSceneSource(&scenes);
     scenes.texts["Main"] = AudioScene();
@@ -100,7 +100,7 @@ class SoundMixTest : public ::testing::Test {
     return system->RenderLoopbackSamples(static_cast<int>(seconds * kRate));
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine::AudioSystem* system = nullptr;
   testing_support::TextScenes scenes;
   AudioManager* manager = nullptr;

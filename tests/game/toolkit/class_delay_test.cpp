@@ -1,7 +1,7 @@
 #include "game/toolkit/class_delay.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ class ClassDelayTest : public ::testing::Test {
     host = engine.CreateObject("host")->AddComponent<StepCounter>();
     engine.Frame(0.0);  // starts the host
   }
-  engine::Engine engine;  // fixed step 0.02 s
+  testing_support::EngineHarness engine;  // fixed step 0.02 s
   StepCounter* host = nullptr;
 };
 

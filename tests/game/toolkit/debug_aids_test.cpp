@@ -1,12 +1,12 @@
 #include "game/toolkit/debug_aids.h"
 #include "engine/base/log.h"
 #include "engine/base/profile.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "engine/render/polyline_renderer.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST(DebugAids, FrameDelayIsTheFrameDeltaInWholeMilliseconds) {
   const std::vector<Case> cases = {{0.0175, 17}, {1.0 / 60.0, 16}, {0.02, 20}, {0.0009, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE("delta " + std::to_string(c.delta));
-    engine::Engine engine;
+    testing_support::EngineHarness engine;
     auto* host = engine.CreateObject("host")->AddComponent<DelayHost>();
     engine.Frame(c.delta);
     EXPECT_EQ(game::Utils::FrameDelay().milliseconds, c.expectedMs);
@@ -80,7 +80,7 @@ TEST(DebugAids, FrameDelayIsTheFrameDeltaInWholeMilliseconds) {
 }
 
 TEST(DebugAids, FrameDelayIsRealTimeAndEndsWhileGameTimeIsStopped) {
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   auto* host = engine.CreateObject("host")->AddComponent<DelayHost>();
   engine.Frame(0.02);
   const game::Utils::FrameDelayTask outside = game::Utils::FrameDelay();
@@ -107,7 +107,7 @@ class DebugLineTest : public ::testing::Test {
     return object->AddComponent<engine::render::Camera>();
   }
   void TearDown() override { engine::SetProfile(engine::Profile::Developer); }
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine::LogCapture log;
 };
 

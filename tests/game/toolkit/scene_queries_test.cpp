@@ -1,10 +1,10 @@
 #include "game/toolkit/scene_queries.h"
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/data/project.h"
 #include "engine/render/mesh_renderer.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ class SceneQueriesTest : public ::testing::Test {
     engine.Frame(1.0 / 60.0);
   }
 
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   engine::LogCapture log;
 };
 

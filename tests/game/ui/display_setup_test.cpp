@@ -1,5 +1,4 @@
 #include "engine/base/log.h"
-#include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/data/scene_files.h"
 #include "engine/render/camera.h"
@@ -7,6 +6,7 @@
 #include "game/ui/resolution_fix.h"
 #include "game/ui/set_target_frame_rate.h"
 #include "game_ui_fixture.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +82,47 @@ TEST_F(DisplaySetupTest, TheSetPointsGiveTheirOwnFieldOfViewAndTallerMeansNarrow
   }
 }
 
-TEST_F(DisplaySetupTest, TheFieldOfViewIsSetOnceAndKeptWhenTheScreenTurns) {
+TEST_F(DisplaySetupTest, AScreenThatChangesShapeMidLevelIsFramedAsAFreshStartAtThatShape) {
+  struct Case {
+    int width;
+    int height;
+  };
+  // A phone turned both ways, a desktop window dragged wider, a tablet's shape.
+  const std::vector<Case> shapes = {{1920, 1080}, {1080, 2340}, {1400, 1000}, {768, 1024}};
   engine::render::Camera* camera = CameraAt(1080, 1920);
   ASSERT_NE(camera, nullptr);
-  const float fov = camera->fieldOfView;
+  RunFor(0.1);
+  for (const Case& c : shapes) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    engine::Screen::SetSize(c.width, c.height);
+    RunFor(0.1);
+    const float turned = camera->fieldOfView;
+    const float aspect = static_cast<float>(c.width) / static_cast<float>(c.height);
+    const engine::Mat4 turnedProjection = camera->ProjectionMatrix(aspect);
+    // A camera that started at that shape frames it the same.
+    engine::render::Camera* other = CameraAt(c.width, c.height);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FLOAT_EQ(turned, other->fieldOfView);
+    EXPECT_EQ(turnedProjection, other->ProjectionMatrix(aspect));
+    game::ResolutionFix fix;
+    EXPECT_FLOAT_EQ(turned, fix.FieldOfViewFor(c.width, c.height));
+    camera = other;
+    RunFor(0.1);
+  }
+}
+
+TEST_F(DisplaySetupTest, AFieldOfViewSetByTheGameIsKeptWhenTheScreenTurns) {
+  engine::render::Camera* camera = CameraAt(1080, 1920);
+  ASSERT_NE(camera, nullptr);
+  RunFor(0.1);
+  // The end of a level widens the view for its last shot.
+  camera->fieldOfView = 90.0f;
   engine::Screen::SetSize(1920, 1080);
-  RunFor(0.2);
-  EXPECT_EQ(camera->fieldOfView, fov);
+  RunFor(0.1);
+  EXPECT_EQ(camera->fieldOfView, 90.0f);
+  engine::Screen::SetSize(1080, 2340);
+  RunFor(0.1);
+  EXPECT_EQ(camera->fieldOfView, 90.0f);
 }
 
 TEST_F(DisplaySetupTest, WithoutACameraTheFixSaysWhere) {

@@ -4,7 +4,6 @@
 // the real scene files in a scratch assets folder, a fresh preferences store, and stand-ins for
 // the game monitor and the scene flow that behave as the game's do towards the interface.
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
@@ -22,6 +21,7 @@
 #include "game/flow/api/scene_flow_api.h"
 #include "game/ui/game_ui_components.h"
 #include "game/ui/ui_controller.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -236,12 +236,12 @@ class GameUITest : public ::testing::Test {
     engine::EngineSettings settings;
     settings.screenWidth = 1080;
     settings.screenHeight = 1920;
-    engine = std::make_unique<engine::Engine>(settings);
+    engine = std::make_unique<testing_support::EngineHarness>(settings);
     engine::Screen::SetSize(1080, 1920);
-    engine::tween::Install(*engine);
+    engine::tween::Install(engine->Get());
     engine::ui::UISettings ui;
     ui.assetsDir = AssetsDir();
-    engine::ui::Install(*engine, ui);
+    engine::ui::Install(engine->Get(), ui);
     files = std::make_unique<engine::data::SceneFiles>(_scratch);
     engine->SetSceneSource(files.get());
     files->AddTemplateText("Praise", kPraiseTemplate);
@@ -333,7 +333,7 @@ class GameUITest : public ::testing::Test {
   TestMonitor& Monitor() const { return *Get<TestMonitor>("Services"); }
   TestSceneFlow& Flow() const { return *Get<TestSceneFlow>("Services"); }
 
-  std::unique_ptr<engine::Engine> engine;
+  std::unique_ptr<testing_support::EngineHarness> engine;
   std::unique_ptr<engine::data::SceneFiles> files;
 
  private:

@@ -1,7 +1,7 @@
 // The HUD's feedback while a level is played, in a small canvas with the real components: the
 // progress bar's fill, and the streaks that show the machine's speed.
 
-#include "engine/core/engine.h"
+#include "engine/core/input.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
@@ -12,6 +12,7 @@
 #include "game/ui/game_ui_components.h"
 #include "game/ui/level_progress_bar.h"
 #include "game/ui/speed_lines.h"
+#include "support/engine_harness.h"
 #include "support/text_scenes.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ constexpr const char* kHud = R"({"objects": [
 class HudEffectsTest : public ::testing::Test {
  protected:
   HudEffectsTest() {
-    engine::ui::Install(engine);
+    engine::ui::Install(engine.Get());
     game::RegisterGameUIComponents();
     engine.SetSceneSource(&scenes);
     scenes.texts["Hud"] = kHud;
@@ -75,7 +76,7 @@ class HudEffectsTest : public ::testing::Test {
   }
 
   engine::TraceCapture trace;
-  engine::Engine engine;
+  testing_support::EngineHarness engine;
   testing_support::TextScenes scenes;
   game::LevelProgressBar* bar = nullptr;
   game::SpeedLines* lines = nullptr;

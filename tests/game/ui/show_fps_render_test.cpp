@@ -1,7 +1,6 @@
 // The developer overlay drawn for real: an offscreen frame through Mesa shows the dark blue text
 // in the top-left band, and nothing of it below.
 
-#include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_context.h"
@@ -11,6 +10,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/ui/show_fps.h"
 #include "game_ui_fixture.h"
+#include "support/engine_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +42,14 @@ TEST(ShowFPSRender, TheOverlayTextIsDrawnInTheTopLeftBand) {
     engine::EngineSettings engineSettings;
     engineSettings.screenWidth = width;
     engineSettings.screenHeight = height;
-    engine::Engine engine(engineSettings);
+    testing_support::EngineHarness engine(engineSettings);
     engine::Screen::SetSize(width, height);
-    auto render = engine::render::Install(engine, *context.Value());
+    auto render = engine::render::Install(engine.Get(), *context.Value());
     ASSERT_TRUE(render) << render.Error();
     render.Value()->SetPresent(false);
     engine::ui::UISettings ui;
     ui.assetsDir = ui_game_testing::AssetsDir();
-    engine::ui::Install(engine, ui);
+    engine::ui::Install(engine.Get(), ui);
 
     engine::SceneObject* cameraObject = engine.CreateObject("Camera");
     auto* camera = cameraObject->AddComponent<engine::render::Camera>();

@@ -304,8 +304,9 @@ class NotingPanel : public engine::Component, public game::IMenu {
   void Open() override { open = true; }
   void Close() override {
     open = false;
-    auto* label =
-        engine::Engine::Current().Find("Canvas")->GetComponentInChildren<game::InGameUI>(true);
+    auto* label = testing_support::EngineHarness::Current()
+                      .Find("Canvas")
+                      ->GetComponentInChildren<game::InGameUI>(true);
     seenAtClose.push_back(
         label ? label->GetSceneObject().GetComponentInChildren<engine::ui::TextLabel>(true)->Text()
               : "<no HUD>");
