@@ -322,7 +322,7 @@ void MeshBatcher::CutPlane(size_t entry, const Vec3& eye, const Mat4& viewProj) 
   gridLow = glm::max(gridLow, low);
   gridHigh = glm::min(gridHigh, high);
   if (!(gridLow.x < gridHigh.x && gridLow.y < gridHigh.y)) return;
-  constexpr int kCells = 32;
+  constexpr int kCells = 128;
   const Vec2 step = (gridHigh - gridLow) / static_cast<float>(kCells);
   const float margin = 1e-3f * std::min(step.x, step.y);
   _cornerMasks.assign((kCells + 1) * (kCells + 1), 0u);
@@ -385,18 +385,37 @@ void MeshBatcher::CutPlane(size_t entry, const Vec3& eye, const Mat4& viewProj) 
   if (gridHigh.y < high.y) add(Vec2(low.x, gridHigh.y), high);
   if (low.x < gridLow.x) add(Vec2(low.x, gridLow.y), Vec2(gridLow.x, gridHigh.y));
   if (gridHigh.x < high.x) add(Vec2(gridHigh.x, gridLow.y), Vec2(high.x, gridHigh.y));
-  // In it, row by row, the cells next to each other that stay.
-  for (int iz = 0; iz < kCells; ++iz) {
-    for (int ix = 0; ix < kCells;) {
+  // In it, row by row, the cells next to each other that stay, a run going on down the rows
+  // while the rows below have the very same run (fewer, larger pieces: each edge costs).
+  struct Run {
+    int x0, x1, z0;
+  };
+  std::vector<Run> open;
+  std::vector<Run> next;
+  for (int iz = 0; iz <= kCells; ++iz) {
+    next.clear();
+    for (int ix = 0; iz < kCells && ix < kCells;) {
       if (hidden(ix, iz)) {
         ++ix;
         continue;
       }
       int end = ix;
       while (end < kCells && !hidden(end, iz)) ++end;
-      add(corner(ix, iz), corner(end, iz + 1));
+      next.push_back({ix, end, iz});
       ix = end;
     }
+    // A run of the rows above goes on when this row has it too; else it ends above this row.
+    for (Run& run : next) {
+      for (const Run& above : open) {
+        if (above.x0 == run.x0 && above.x1 == run.x1) run.z0 = above.z0;
+      }
+    }
+    for (const Run& above : open) {
+      bool goesOn = false;
+      for (const Run& run : next) goesOn = goesOn || (above.x0 == run.x0 && above.x1 == run.x1);
+      if (!goesOn) add(corner(above.x0, above.z0), corner(above.x1, iz));
+    }
+    open.swap(next);
   }
   _entries[entry].onScreen = false;
 }
