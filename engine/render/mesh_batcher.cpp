@@ -343,12 +343,36 @@ void MeshBatcher::CutPlane(size_t entry, const Vec3& eye, const Mat4& viewProj) 
     const int z0 = std::max(0, static_cast<int>(std::ceil((hullLow.y - gridLow.y) / step.y)));
     const int z1 =
         std::min(kCells, static_cast<int>(std::floor((hullHigh.y - gridLow.y) / step.y)));
+    const std::vector<Vec2>& hull = _hulls[k];
     for (int iz = z0; iz <= z1; ++iz) {
-      for (int ix = x0; ix <= x1; ++ix) {
-        if (Within(_hulls[k], corner(ix, iz), margin)) {
-          _cornerMasks[iz * (kCells + 1) + ix] |= 1u << k;
+      // The hull's reach along this row of corners, from its sides; the ends are then checked
+      // corner by corner, so that the row holds exactly the corners Within takes.
+      const float z = corner(0, iz).y;
+      float xLow = -std::numeric_limits<float>::max();
+      float xHigh = std::numeric_limits<float>::max();
+      for (size_t i = 0; i < hull.size(); ++i) {
+        const Vec2& a = hull[i];
+        const Vec2 side = hull[(i + 1) % hull.size()] - a;
+        const float across = -side.y;
+        const float need = margin * glm::length(side) - side.x * (z - a.y) - side.y * a.x;
+        if (across > 0.0f) {
+          xLow = std::max(xLow, need / across);
+        } else if (across < 0.0f) {
+          xHigh = std::min(xHigh, need / across);
+        } else if (need > 0.0f) {
+          xHigh = xLow - 1.0f;
         }
       }
+      if (!(xLow <= xHigh)) continue;
+      int first = std::max(x0, static_cast<int>(std::ceil((xLow - gridLow.x) / step.x)));
+      int last = std::min(x1, static_cast<int>(std::floor((xHigh - gridLow.x) / step.x)));
+      while (first <= last && !Within(hull, corner(first, iz), margin)) ++first;
+      while (last >= first && !Within(hull, corner(last, iz), margin)) --last;
+      if (first > last) continue;
+      while (first > x0 && Within(hull, corner(first - 1, iz), margin)) --first;
+      while (last < x1 && Within(hull, corner(last + 1, iz), margin)) ++last;
+      uint32_t* row = &_cornerMasks[iz * (kCells + 1)];
+      for (int ix = first; ix <= last; ++ix) row[ix] |= 1u << k;
     }
   }
   auto hidden = [&](int ix, int iz) {
