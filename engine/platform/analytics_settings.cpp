@@ -2,6 +2,7 @@
 
 #include "engine/base/log.h"
 #include "engine/platform/atomic_file.h"
+#include "engine/platform/loopback_host.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -96,7 +97,7 @@ std::string Split(const std::string& text, EndpointParts& parts) {
     // Events and the key would cross the network in the clear; only a collector on this
     // machine (tests, local tools) may be spoken to without TLS.
     std::string host = parts.ipv6 ? "[" + parts.host + "]" : parts.host;
-    if (!AnalyticsSettings::IsLoopbackHost(host)) {
+    if (!IsLoopbackHost(host)) {
       return "plain http is only allowed to this machine";
     }
   } else if (parts.scheme != "https") {
@@ -106,23 +107,6 @@ std::string Split(const std::string& text, EndpointParts& parts) {
 }
 
 }  // namespace
-
-bool AnalyticsSettings::IsLoopbackHost(const std::string& host) {
-  std::string text = Lower(host);
-  if (text == "localhost") return true;
-  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-    text = text.substr(1, text.size() - 2);
-  } else if (text.find(':') == std::string::npos) {
-    // Only the strict dotted-decimal form counts: inet_pton refuses "127.1", octal, hex and
-    // anything with letters, such as "127.attacker.example".
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
-    return (ntohl(address.s_addr) >> 24) == 127;
-  }
-  in6_addr address6{};
-  if (inet_pton(AF_INET6, text.c_str(), &address6) != 1) return false;
-  return IN6_IS_ADDR_LOOPBACK(&address6);
-}
 
 std::string AnalyticsSettings::CheckEndpoint(const std::string& endpoint) {
   EndpointParts parts;

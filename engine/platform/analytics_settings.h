@@ -57,9 +57,6 @@ struct AnalyticsSettings {
   /// The URL that batches go to: the checked endpoint rebuilt from its parts with "/batch/" after
   /// its path (kept when the path already ends in "/batch"); empty when CheckEndpoint refuses it.
   static std::string BatchUrl(const std::string& endpoint);
-  /// True for "localhost" and for literal loopback addresses only: IPv4 127.0.0.0/8 in dotted
-  /// decimal and IPv6 ::1 (bracketed or not). A name that merely starts with "127." is not one.
-  static bool IsLoopbackHost(const std::string& host);
 };
 
 }  // namespace engine

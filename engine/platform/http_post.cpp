@@ -1,7 +1,7 @@
 #include "engine/platform/http_post.h"
 
-#include "engine/platform/analytics_settings.h"
 #include "engine/platform/curl_library.h"
+#include "engine/platform/loopback_host.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -68,9 +68,7 @@ std::string HostOf(const std::string& url) {
 
 }  // namespace
 
-bool HttpPost::UsesProxy(const std::string& url) {
-  return !AnalyticsSettings::IsLoopbackHost(HostOf(url));
-}
+bool HttpPost::UsesProxy(const std::string& url) { return !IsLoopbackHost(HostOf(url)); }
 
 double HttpPost::ParseRetryAfter(const std::string& value) {
   size_t begin = value.find_first_not_of(" \t");

@@ -2,6 +2,7 @@
 #include "engine/core/trace.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/http_post.h"
+#include "engine/platform/loopback_host.h"
 #include "engine/platform/platform_components.h"
 #include "engine/platform/posthog_batch.h"
 #include "engine/platform/sqlite_database.h"
@@ -464,7 +465,7 @@ TEST(AnalyticsSettings, OnlyLiteralLoopbackAddressesAndLocalhostAreLoopback) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    EXPECT_EQ(AnalyticsSettings::IsLoopbackHost(c.host), c.loopback);
+    EXPECT_EQ(engine::IsLoopbackHost(c.host), c.loopback);
   }
 }
 
