@@ -20,6 +20,8 @@ struct MeshDrawer::GpuMesh {
   GLuint indices = 0;
   GLsizei indexCount = 0;
   float radius = 0.0f;
+  Vec3 low{0.0f};
+  Vec3 high{0.0f};
   /// The positions and triangles, kept for DrawMerged.
   std::vector<Vec3> positions;
   std::vector<uint32_t> triangles;
@@ -65,6 +67,11 @@ uint32_t MeshDrawer::MeshFor(const std::string& key, const Primitive& primitive)
   auto mesh = std::make_unique<GpuMesh>();
   mesh->indexCount = static_cast<GLsizei>(data.indices.size());
   for (const Vec3& v : data.vertices) mesh->radius = std::max(mesh->radius, glm::length(v));
+  if (!data.vertices.empty()) mesh->low = mesh->high = data.vertices.front();
+  for (const Vec3& v : data.vertices) {
+    mesh->low = glm::min(mesh->low, v);
+    mesh->high = glm::max(mesh->high, v);
+  }
   glGenVertexArrays(1, &mesh->vao);
   glGenBuffers(1, &mesh->vertices);
   glGenBuffers(1, &mesh->indices);
@@ -101,6 +108,10 @@ void MeshDrawer::CheckBatch(const MeshBatcher::Batch& batch, size_t instances) c
 }
 
 float MeshDrawer::Radius(uint32_t mesh) const { return _meshes[mesh]->radius; }
+
+const Vec3& MeshDrawer::Low(uint32_t mesh) const { return _meshes[mesh]->low; }
+
+const Vec3& MeshDrawer::High(uint32_t mesh) const { return _meshes[mesh]->high; }
 
 void MeshDrawer::Upload(const std::vector<float>& instanceData) {
   glBindBuffer(GL_ARRAY_BUFFER, _instanceBuffer);
@@ -144,22 +155,66 @@ int MeshDrawer::Draw(const std::vector<MeshBatcher::Batch>& batches) {
 }
 
 int MeshDrawer::DrawMerged(const std::vector<MeshBatcher::Batch>& batches,
-                           const std::vector<float>& instanceData) {
+                           const std::vector<float>& instanceData, const Mat4& clip,
+                           const std::vector<MergedPart>& parts, const std::vector<Vec4>& keep) {
   _merged.clear();
   _mergedIndexData.clear();
+  const bool split = !parts.empty();
+  // Planes past the bits of a mask are not tested (their triangles are kept).
+  const size_t planes = std::min<size_t>(keep.size(), 32);
+  _partIndices.resize(parts.size());
+  for (std::vector<uint32_t>& list : _partIndices) list.clear();
   for (const MeshBatcher::Batch& b : batches) {
     CheckBatch(b, instanceData.size() / MeshBatcher::kInstanceFloats);
     const GpuMesh& mesh = *_meshes[b.mesh];
     for (size_t i = b.firstInstance; i < b.firstInstance + b.instanceCount; ++i) {
       const float* m = &instanceData[i * MeshBatcher::kInstanceFloats];
       const auto base = static_cast<uint32_t>(_merged.size() / 3);
+      _mergedClip.clear();
+      _outside.clear();
       for (const Vec3& p : mesh.positions) {
-        _merged.insert(_merged.end(), {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-                                       m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-                                       m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]});
+        const Vec3 w(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+                     m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                     m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+        _merged.insert(_merged.end(), {w.x, w.y, w.z});
+        if (!split) continue;
+        _mergedClip.emplace_back(
+            clip[0][0] * w.x + clip[1][0] * w.y + clip[2][0] * w.z + clip[3][0],
+            clip[0][1] * w.x + clip[1][1] * w.y + clip[2][1] * w.z + clip[3][1]);
+        uint32_t outside = 0;
+        for (size_t k = 0; k < planes; ++k) {
+          if (glm::dot(Vec3(keep[k]), w) + keep[k].w < 0.0f) outside |= 1u << k;
+        }
+        _outside.push_back(outside);
       }
-      for (uint32_t t : mesh.triangles) _mergedIndexData.push_back(base + t);
+      const std::vector<uint32_t>& t = mesh.triangles;
+      if (!split) {
+        for (uint32_t v : t) _mergedIndexData.push_back(base + v);
+        continue;
+      }
+      for (size_t k = 0; k + 2 < t.size(); k += 3) {
+        const uint32_t a = t[k];
+        const uint32_t bb = t[k + 1];
+        const uint32_t c = t[k + 2];
+        if ((_outside[a] & _outside[bb] & _outside[c]) != 0) continue;
+        const Vec2 low = glm::min(_mergedClip[a], glm::min(_mergedClip[bb], _mergedClip[c]));
+        const Vec2 high = glm::max(_mergedClip[a], glm::max(_mergedClip[bb], _mergedClip[c]));
+        for (size_t part = 0; part < parts.size(); ++part) {
+          const MergedPart& r = parts[part];
+          if (high.x < r.low.x || low.x > r.high.x || high.y < r.low.y || low.y > r.high.y)
+            continue;
+          _partIndices[part].insert(_partIndices[part].end(), {base + a, base + bb, base + c});
+        }
+      }
     }
+  }
+  std::vector<size_t> partStart;
+  if (split) {
+    for (const std::vector<uint32_t>& list : _partIndices) {
+      partStart.push_back(_mergedIndexData.size());
+      _mergedIndexData.insert(_mergedIndexData.end(), list.begin(), list.end());
+    }
+    partStart.push_back(_mergedIndexData.size());
   }
   if (_mergedIndexData.empty()) return 0;
   glBindVertexArray(_mergedVao);
@@ -179,9 +234,24 @@ int MeshDrawer::DrawMerged(const std::vector<MeshBatcher::Batch>& batches,
   glVertexAttrib4f(3, 0.0f, 1.0f, 0.0f, 0.0f);
   glVertexAttrib4f(4, 0.0f, 0.0f, 1.0f, 0.0f);
   glVertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 1.0f);
-  GlDraw::Elements(GL_TRIANGLES, static_cast<GLsizei>(_mergedIndexData.size()), GL_UNSIGNED_INT,
-                   nullptr);
-  return 1;
+  if (!split) {
+    GlDraw::Elements(GL_TRIANGLES, static_cast<GLsizei>(_mergedIndexData.size()), GL_UNSIGNED_INT,
+                     nullptr);
+    return 1;
+  }
+  int calls = 0;
+  glEnable(GL_SCISSOR_TEST);
+  for (size_t part = 0; part < parts.size(); ++part) {
+    const size_t count = partStart[part + 1] - partStart[part];
+    const std::array<int, 4>& box = parts[part].scissor;
+    if (count == 0 || box[2] <= 0 || box[3] <= 0) continue;
+    glScissor(box[0], box[1], box[2], box[3]);
+    GlDraw::Elements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                     BufferOffset(partStart[part] * sizeof(uint32_t)));
+    ++calls;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  return calls;
 }
 
 }  // namespace engine::render

@@ -64,11 +64,12 @@ void Disc(MeshData& mesh, float radius, float y, float ny, int segments) {
   }
 }
 
-void Box(MeshData& mesh, const Vec3& size) {
+void Box(MeshData& mesh, const Vec3& size, bool openTop = false) {
   const Vec3 h = size * 0.5f;
   // Each face: its normal and two axes spanning it.
   const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   for (const Vec3& n : normals) {
+    if (openTop && n.y > 0.5f) continue;
     Vec3 u = std::abs(n.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
     Vec3 v = glm::cross(n, u);
     Vec3 c = n * h;
@@ -174,7 +175,7 @@ MeshData Primitive::Build() const {
   const float hh = std::max(0.0f, height) * 0.5f;
   switch (kind) {
     case Kind::Box:
-      Box(mesh, size);
+      Box(mesh, size, openTop);
       break;
     case Kind::RoundedBox:
       // Past three steps a corner looks no rounder at phone sizes, and the triangles add up fast.
@@ -236,6 +237,9 @@ std::string Primitive::Key() const {
   char buffer[160];
   switch (kind) {
     case Kind::Box:
+      std::snprintf(buffer, sizeof(buffer), "%s %g %g %g%s", PrimitiveKindName(kind), size.x,
+                    size.y, size.z, openTop ? " openTop" : "");
+      break;
     case Kind::Plane:
       std::snprintf(buffer, sizeof(buffer), "%s %g %g %g", PrimitiveKindName(kind), size.x, size.y,
                     size.z);
@@ -272,7 +276,8 @@ void Primitive::DeclareFields(data::FieldBuilder<Primitive>& f) {
       .Field("height", &Primitive::height)
       .Field("cornerRadius", &Primitive::cornerRadius)
       .Field("segments", &Primitive::segments)
-      .Field("rings", &Primitive::rings);
+      .Field("rings", &Primitive::rings)
+      .Field("openTop", &Primitive::openTop);
 }
 
 }  // namespace engine::render

@@ -29,6 +29,10 @@ struct Primitive {
   /// Divisions from pole to pole of a sphere, or per cap of a capsule, or per corner of a rounded
   /// box (1 up to kMaxRings; at most 3 for a rounded box).
   int rings = 6;
+  /// A box drawn without its top face, for a box whose top is wholly covered by what stands on
+  /// it (a ground tile's body under its cap): the face would only be shaded to be hidden, on
+  /// screen and in the shadow map alike. Other kinds ignore it.
+  bool openTop = false;
   /// The largest segments and rings a mesh is built with; larger values are cut to these.
   static constexpr int kMaxSegments = 256;
   static constexpr int kMaxRings = 128;

@@ -163,10 +163,13 @@ void RenderSystem::GatherMeshes(const View& view, const LightSetup& light) {
       item.model = item.model * glm::scale(Mat4(1.0f), cache.stretch);
     item.mesh = cache.mesh;
     item.meshRadius = cache.meshRadius;
+    item.meshLow = _meshes->Low(cache.mesh);
+    item.meshHigh = _meshes->High(cache.mesh);
     item.material = &r.material;
     item.castShadows = r.castShadows;
+    item.shape = BatcherShape(r.mesh, item.solidInset);
   }
-  _batcher.Build(_items, view.viewProj, light.viewProj, light.shadowsWanted);
+  _batcher.Build(_items, view.viewProj, light.viewProj, light.shadowsWanted, _shadowPass.Size());
   _meshes->Upload(_batcher.InstanceData());
   _stats.meshBatches = static_cast<int>(_batcher.MainBatches().size());
   _stats.meshInstances = _batcher.MainInstances();
@@ -185,7 +188,8 @@ void RenderSystem::DrawShadowPass(const LightSetup& light) {
   glDisable(GL_BLEND);
   if (!light.shadowsWanted || _batcher.ShadowBatches().empty()) return;
   _stats.shadowPass = true;
-  _shadowPass.Draw(*_meshes, _batcher.ShadowBatches(), _batcher.InstanceData(), light.viewProj);
+  _shadowPass.Draw(*_meshes, _batcher.ShadowBatches(), _batcher.InstanceData(), light.viewProj,
+                   _batcher.Region());
 }
 
 void RenderSystem::DrawMainPass(const View& view, const LightSetup& light) {

@@ -71,6 +71,12 @@ class RenderSystem : public EngineSystem {
   /// Figures of the last whole frame.
   const FrameStats& LastFrameStats() const { return _lastStats; }
 
+  /// Whether casters are drawn only into the part of the shadow map that lit surfaces on screen
+  /// read (on unless turned off, to compare with the whole map).
+  void SetShadowRegionCut(bool on) { _batcher.SetShadowRegionCut(on); }
+  /// Whether planes leave out on screen what solid boxes hide of them (on unless turned off).
+  void SetHiddenPlaneCut(bool on) { _batcher.SetHiddenPlaneCut(on); }
+
   /// The camera drawn from in this frame: the enabled one of the highest depth, or nullptr.
   Camera* ActiveCamera() const;
   /// Keeps the pixels of this frame's end (before the swap) in LastCapture().

@@ -4,6 +4,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/transform.h"
@@ -84,17 +85,33 @@ LightSetup ShadowPass::Setup(const Light* light, const Vec3& cameraPosition,
 }
 
 int ShadowPass::Draw(MeshDrawer& meshes, const std::vector<MeshBatcher::Batch>& batches,
-                     const std::vector<float>& instanceData, const Mat4& lightViewProj) {
+                     const std::vector<float>& instanceData, const Mat4& lightViewProj,
+                     const ShadowRegion& region) {
   glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
   glViewport(0, 0, _size, _size);
+  // The whole map is cleared: a clear under a scissor is drawn texel by texel like a triangle,
+  // a whole one is not.
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
   _program.Use();
   glUniformMatrix4fv(_program.Uniform("u_lightViewProj"), 1, GL_FALSE,
                      glm::value_ptr(lightViewProj));
-  // Depth alone needs no instancing: every caster's triangles, moved into the world, in one call.
-  const int calls = meshes.DrawMerged(batches, instanceData);
+  // Depth alone needs no instancing: every caster's triangles, moved into the world, in one call;
+  // or, when only a region of the map is read, in a call per band of it, each under a scissor
+  // that keeps the rasteriser inside the band.
+  _parts.clear();
+  if (!region.IsWhole()) {
+    for (const ShadowRegion::Band& band : region.Bands(kBands)) {
+      _parts.push_back({band.low, band.high, band.texels});
+    }
+  }
+  int calls = 0;
+  if (region.IsWhole()) {
+    calls = meshes.DrawMerged(batches, instanceData);
+  } else if (!_parts.empty()) {
+    calls = meshes.DrawMerged(batches, instanceData, lightViewProj, _parts, region.WorldPlanes());
+  }
   glDisable(GL_POLYGON_OFFSET_FILL);
   return calls;
 }

@@ -5,6 +5,7 @@
 #include "engine/math/math.h"
 #include "engine/render/gl.h"
 #include "engine/render/mesh_batcher.h"
+#include "engine/render/mesh_drawer.h"
 #include "engine/render/shader_program.h"
 
 namespace engine::render {
@@ -27,24 +28,33 @@ struct LightSetup {
 /// it, drawn before the main pass, which reads it.
 class ShadowPass {
  public:
+  /// The most bands of the read region drawn apart, each under its own scissor: more hug its
+  /// outline closer, each costs a draw call.
+  static constexpr int kBands = 4;
+
   /// Makes the depth texture and its framebuffer; false with the error when they are incomplete.
   bool Init(std::string& error);
   ~ShadowPass();
 
   /// The light (or the default one without) and its shadowed square ahead of the camera.
   LightSetup Setup(const Light* light, const Vec3& cameraPosition, const Vec3& cameraForward) const;
-  /// Draws the batches into the depth map; returns the draw calls made. Leaves the framebuffer
-  /// and viewport to the caller.
+  /// Draws the batches into the depth map, only inside region (the texels outside keep what
+  /// they held: nothing reads them this frame); returns the draw calls made. Leaves the
+  /// framebuffer and viewport to the caller.
   int Draw(MeshDrawer& meshes, const std::vector<MeshBatcher::Batch>& batches,
-           const std::vector<float>& instanceData, const Mat4& lightViewProj);
+           const std::vector<float>& instanceData, const Mat4& lightViewProj,
+           const ShadowRegion& region);
+  /// Texels a side of the map.
+  int Size() const { return _size; }
   /// The depth texture, for the main pass.
   GLuint Texture() const { return _texture; }
 
  private:
   ShaderProgram _program;
+  std::vector<MergedPart> _parts;
   GLuint _texture = 0;
   GLuint _framebuffer = 0;
-  int _size = 1024;
+  int _size = MeshBatcher::kShadowMapSize;
 };
 
 }  // namespace engine::render

@@ -64,16 +64,54 @@ TEST_F(MeshBatcherTest, EachPassSeesWhatItsVolumeHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<MeshBatcher::Item> items = {ItemAt(0, c.position, red_, c.castShadows)};
+    // A lit receiver on screen that casts nothing itself, on the light's axis (the light looks
+    // down +z too), so that every caster on that axis may shade it.
+    std::vector<MeshBatcher::Item> items = {ItemAt(0, c.position, red_, c.castShadows),
+                                            ItemAt(0, {0.0f, 0.0f, 8.0f}, red_, false)};
     batcher_.Build(items, CameraViewProj(), SmallShadowViewProj(), c.shadows);
-    EXPECT_EQ(batcher_.MainInstances(), c.onScreen);
+    EXPECT_EQ(batcher_.MainInstances(), c.onScreen + 1);
     int inShadow = 0;
     for (const auto& b : batcher_.ShadowBatches()) inShadow += static_cast<int>(b.instanceCount);
     EXPECT_EQ(inShadow, c.inShadow);
     EXPECT_EQ(batcher_.Culled(), c.culled);
     EXPECT_EQ(batcher_.InstanceData().size(),
-              static_cast<size_t>(c.onScreen + c.inShadow) * MeshBatcher::kInstanceFloats);
+              static_cast<size_t>(c.onScreen + 1 + c.inShadow) * MeshBatcher::kInstanceFloats);
   }
+}
+
+TEST_F(MeshBatcherTest, OnlyCastersWhoseShadowALitSurfaceOnScreenCanReadGoIntoTheMap) {
+  // The light looks down +z like the camera; the casters stand behind the camera, out of its
+  // view, where only their shadows could matter.
+  struct Case {
+    const char* name;
+    Vec3 caster;
+    const Material* receiverMaterial;
+    bool inShadow;
+  };
+  const Case cases[] = {
+      {"on the receiver's line to the light", {0.0f, 0.0f, -5.0f}, &red_, true},
+      {"beside it, its edge over the receiver", {0.99f, 0.0f, -5.0f}, &red_, true},
+      {"off to the side", {5.0f, 0.0f, -5.0f}, &red_, false},
+      {"above it", {0.0f, 5.0f, -5.0f}, &red_, false},
+      {"on the line, but the receiver is unlit", {0.0f, 0.0f, -5.0f}, &glow_, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MeshBatcher::Item> items = {
+        ItemAt(0, c.caster, red_), ItemAt(0, {0.0f, 0.0f, 8.0f}, *c.receiverMaterial, false)};
+    batcher_.Build(items, CameraViewProj(), SmallShadowViewProj(), true);
+    EXPECT_EQ(batcher_.MainInstances(), 1);
+    EXPECT_EQ(batcher_.ShadowBatches().size(), c.inShadow ? 1u : 0u);
+    EXPECT_EQ(batcher_.Culled(), c.inShadow ? 0 : 1);
+    EXPECT_EQ(batcher_.Region().Empty(), c.receiverMaterial == &glow_);
+  }
+  // With the cut off, the whole map is drawn: the caster off to the side goes in as well.
+  batcher_.SetShadowRegionCut(false);
+  std::vector<MeshBatcher::Item> items = {ItemAt(0, {5.0f, 0.0f, -5.0f}, red_),
+                                          ItemAt(0, {0.0f, 0.0f, 8.0f}, red_, false)};
+  batcher_.Build(items, CameraViewProj(), SmallShadowViewProj(), true);
+  EXPECT_TRUE(batcher_.Region().IsWhole());
+  EXPECT_EQ(batcher_.ShadowBatches().size(), 1u);
 }
 
 TEST_F(MeshBatcherTest, ItemsOfOneMeshBecomeOneCallWhateverTheirOrder) {

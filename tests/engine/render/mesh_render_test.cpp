@@ -7,6 +7,7 @@
 #include "engine/core/trace.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_drawer.h"
+#include "engine/render/shadow_pass.h"
 #include "render_fixture.h"
 
 namespace {
@@ -189,9 +190,11 @@ TEST_F(MeshRender, HundredsOfObjectsDrawInAFewInstancedCalls) {
   EXPECT_EQ(stats.meshInstances, 300);
   EXPECT_EQ(stats.culled, 0);
   EXPECT_EQ(stats.meshBatches, 5);
-  // Each shape once on screen, and every shape together in one call into the shadow map.
+  // Each shape once on screen, and every shape together in one call into the shadow map for
+  // each band of the part of it that is read.
   EXPECT_TRUE(stats.shadowPass);
-  EXPECT_EQ(stats.drawCalls, stats.meshBatches + 1);
+  EXPECT_GT(stats.drawCalls, stats.meshBatches);
+  EXPECT_LE(stats.drawCalls, stats.meshBatches + engine::render::ShadowPass::kBands);
   EXPECT_LE(render_->DrawCallsLastFrame(), 100);
   // Distinct colours survive the batching: two items of one shape keep their own colours.
   Camera* camera = render_->ActiveCamera();

@@ -151,3 +151,38 @@ TEST(Primitive, BadParametersStillGiveAUsableMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Primitive, AnOpenTopBoxLeavesOutItsTopFaceAlone) {
+  Primitive closed = Make(Kind::Box);
+  Primitive open = closed;
+  open.openTop = true;
+  const MeshData a = closed.Build();
+  const MeshData b = open.Build();
+  EXPECT_EQ(a.TriangleCount(), 12u);
+  EXPECT_EQ(b.TriangleCount(), 10u);
+  // Same extents, so the same bounds for culling; no triangle faces up any more, and the five
+  // other faces are all there.
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_FLOAT_EQ(b.BoundsMin()[axis], a.BoundsMin()[axis]);
+    EXPECT_FLOAT_EQ(b.BoundsMax()[axis], a.BoundsMax()[axis]);
+  }
+  int faces[6] = {0, 0, 0, 0, 0, 0};
+  for (size_t t = 0; t < b.indices.size(); t += 3) {
+    const Vec3& n = b.normals[b.indices[t]];
+    const int axis = std::abs(n.x) > 0.5f ? 0 : (std::abs(n.y) > 0.5f ? 1 : 2);
+    ++faces[axis * 2 + ((n[axis] > 0.0f) ? 0 : 1)];
+  }
+  EXPECT_EQ(faces[2], 0) << "a triangle faces up";
+  for (int f : {0, 1, 3, 4, 5}) EXPECT_EQ(faces[f], 2) << "face " << f;
+  // Its own mesh, not the closed box's; other kinds take no notice.
+  EXPECT_NE(open.Key(), closed.Key());
+  Primitive sphere = Make(Kind::Sphere);
+  Primitive openSphere = sphere;
+  openSphere.openTop = true;
+  EXPECT_EQ(openSphere.Key(), sphere.Key());
+  EXPECT_EQ(openSphere.Build().TriangleCount(), sphere.Build().TriangleCount());
+}
+
+}  // namespace
