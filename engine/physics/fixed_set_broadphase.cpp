@@ -148,15 +148,8 @@ void FixedSetBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayT
   m_sets[0].rayTestInternal(m_sets[0].m_root, rayFrom, rayTo, callback.m_rayDirectionInverse,
                             callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax,
                             m_rayTestStacks[0], leaves);
-  struct Collect : btDbvt::ICollide {
-    explicit Collect(std::vector<const btDbvtNode*>& out) : found(out) {}
-    void Process(const btDbvtNode* leaf) override {
-      found.push_back(static_cast<const btDbvtNode*>(leaf->data));
-    }
-    std::vector<const btDbvtNode*>& found;
-  };
   _found.clear();
-  Collect collect(_found);
+  CollectResting collect(_found);
   _index.rayTestInternal(_index.m_root, rayFrom, rayTo, callback.m_rayDirectionInverse,
                          callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax, _stack,
                          collect);

@@ -58,6 +58,15 @@ class FixedSetBroadphase : public btDbvtBroadphase {
   /// Puts the leaves found into Bullet's order.
   void SortFound();
 
+  /// Keeps the resting tree's leaves that the index's leaves found carry.
+  struct CollectResting : btDbvt::ICollide {
+    explicit CollectResting(std::vector<const btDbvtNode*>& out) : found(out) {}
+    void Process(const btDbvtNode* leaf) override {
+      found.push_back(static_cast<const btDbvtNode*>(leaf->data));
+    }
+    std::vector<const btDbvtNode*>& found;
+  };
+
   /// The index: its leaves carry the resting tree's leaves, found by those.
   btDbvt _index;
   std::unordered_map<const btDbvtNode*, btDbvtNode*> _indexLeafOf;
@@ -70,15 +79,8 @@ class FixedSetBroadphase : public btDbvtBroadphase {
 
 template <class F>
 void FixedSetBroadphase::ForEachRestingLeaf(const btDbvtVolume& volume, F&& process) {
-  struct Collect : btDbvt::ICollide {
-    explicit Collect(std::vector<const btDbvtNode*>& out) : found(out) {}
-    void Process(const btDbvtNode* leaf) override {
-      found.push_back(static_cast<const btDbvtNode*>(leaf->data));
-    }
-    std::vector<const btDbvtNode*>& found;
-  };
   _found.clear();
-  Collect collect(_found);
+  CollectResting collect(_found);
   _index.collideTVNoStackAlloc(_index.m_root, volume, _stack, collect);
   SortFound();
   for (const btDbvtNode* leaf : _found) process(leaf);

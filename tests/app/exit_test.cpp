@@ -14,10 +14,10 @@
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/local_storage.h"
 #include "stalled_flush.h"
+#include "support/sqlite_reads.h"
 #include "support/test_files.h"
 
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,27 +35,6 @@ namespace {
 
 using app_test::StalledFlush;
 using Clock = std::chrono::steady_clock;
-
-// One value of a preferences or queue file, read the way any reader of the file would: a
-// connection of its own, read-only. -1 when there is none.
-int ReadInt(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  int value = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* read = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &read, nullptr) == SQLITE_OK &&
-        sqlite3_step(read) == SQLITE_ROW) {
-      value = sqlite3_column_int(read, 0);
-    }
-    sqlite3_finalize(read);
-  }
-  sqlite3_close(db);
-  return value;
-}
-
-int StoredPref(const std::string& path, const std::string& key) {
-  return ReadInt(path, "SELECT value FROM prefs WHERE key = '" + key + "'");
-}
 
 int StoredGold(const std::string& path) {
   engine::Result<engine::BinaryDictionary> data = engine::BinaryDictionary::Load(path);
@@ -206,28 +185,29 @@ TEST(ExitOnAStalledDisk, TheEndOfTheRunReturnsWithinItsBoundsAndEveryFileKeepsIt
   EXPECT_EQ(log.ErrorCount(), 2);
 
   // The writes are still stuck: each file reads as it last committed.
-  EXPECT_EQ(StoredPref(prefsPath, "Level"), 5);
-  EXPECT_EQ(StoredPref(prefsPath, "MaxLevelReached"), 5);
+  EXPECT_EQ(testing_support::StoredPreference(prefsPath, "Level"), 5);
+  EXPECT_EQ(testing_support::StoredPreference(prefsPath, "MaxLevelReached"), 5);
   EXPECT_EQ(StoredGold(dataPath), 40);
 
   // The disk answers again before the process ends: what was left to the writers arrives, the
   // counters as one pair.
   StalledFlush::Release();
   const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
-  while ((StoredPref(prefsPath, "Level") != 6 || StoredGold(dataPath) != 41 ||
-          ReadInt(queuePath, "SELECT COUNT(*) FROM events") != 3) &&
+  while ((testing_support::StoredPreference(prefsPath, "Level") != 6 ||
+          StoredGold(dataPath) != 41 ||
+          testing_support::ReadStoredInt(queuePath, "SELECT COUNT(*) FROM events") != 3) &&
          Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(StoredPref(prefsPath, "Level"), 6);
-  EXPECT_EQ(StoredPref(prefsPath, "MaxLevelReached"), 6);
+  EXPECT_EQ(testing_support::StoredPreference(prefsPath, "Level"), 6);
+  EXPECT_EQ(testing_support::StoredPreference(prefsPath, "MaxLevelReached"), 6);
   EXPECT_EQ(StoredGold(dataPath), 41);
   // The stores' own opening, with their checks, finds every file whole.
   engine::Preferences reopened(prefsPath);
   EXPECT_EQ(reopened.GetInt("Level"), 6);
   EXPECT_EQ(reopened.GetInt("MaxLevelReached"), 6);
   // The queue's close held the file while it waited; the next start finds every event.
-  EXPECT_EQ(ReadInt(queuePath, "SELECT COUNT(*) FROM events"), 3);
+  EXPECT_EQ(testing_support::ReadStoredInt(queuePath, "SELECT COUNT(*) FROM events"), 3);
   engine::AnalyticsSqliteQueue queue(files.data);
   EXPECT_EQ(queue.Count(), 3u);
   EXPECT_EQ(log.ErrorCount(), 2);

@@ -14,6 +14,7 @@
 #include "engine/platform/preferences.h"
 #include "engine/platform/storage_status.h"
 #include "stalled_disk.h"
+#include "support/sqlite_reads.h"
 #include "temp_folder.h"
 
 #include <sqlite3.h>
@@ -94,24 +95,6 @@ bool EndsWithin(std::chrono::milliseconds bound, End end, bool& result, double& 
   if (!inTime) StalledDisk::Get().Release();
   result = ended.get();
   return inTime;
-}
-
-// The value under key in a preferences file, read the way any reader of the file would (a
-// connection of its own, read-only, on SQLite's default layer); -1 when there is none.
-int StoredValue(const std::string& path, const std::string& key) {
-  sqlite3* db = nullptr;
-  int value = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, "unix") == SQLITE_OK) {
-    sqlite3_stmt* read = nullptr;
-    const std::string sql = "SELECT value FROM prefs WHERE key = '" + key + "'";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &read, nullptr) == SQLITE_OK &&
-        sqlite3_step(read) == SQLITE_ROW) {
-      value = sqlite3_column_int(read, 0);
-    }
-    sqlite3_finalize(read);
-  }
-  sqlite3_close(db);
-  return value;
 }
 
 void StoreProgress(const std::string& path, int level) {
@@ -383,17 +366,17 @@ TEST(StorageFaults, TheEndOfARunGivesUpOnADiskThatNeverFlushesAndTheFileKeepsIts
   EXPECT_EQ(log.Count("did not confirm the last changes to '" + path + "'"), 1)
       << log.Texts().front();
   // The write is still stuck: the file reads as it last committed, the pair whole.
-  EXPECT_EQ(StoredValue(path, "Level"), 5);
-  EXPECT_EQ(StoredValue(path, "MaxLevelReached"), 5);
+  EXPECT_EQ(testing_support::StoredPreference(path, "Level"), 5);
+  EXPECT_EQ(testing_support::StoredPreference(path, "MaxLevelReached"), 5);
   // The disk answers again before the process ends: the writer left behind finishes the
   // commit, and the file holds the new pair.
   disk.Release();
   const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
-  while (StoredValue(path, "Level") != 6 && Clock::now() < until) {
+  while (testing_support::StoredPreference(path, "Level") != 6 && Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(StoredValue(path, "Level"), 6);
-  EXPECT_EQ(StoredValue(path, "MaxLevelReached"), 6);
+  EXPECT_EQ(testing_support::StoredPreference(path, "Level"), 6);
+  EXPECT_EQ(testing_support::StoredPreference(path, "MaxLevelReached"), 6);
   // Reopened by the store itself, with its full check: nothing was moved aside.
   Preferences reopened(path);
   EXPECT_EQ(reopened.GetInt("Level"), 6);

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/scene_manager.h"
-#include "engine/data/scene_files.h"
 #include "engine/render/light.h"
 #include "render_fixture.h"
+#include "support/text_scenes.h"
 
 namespace {
 
@@ -15,20 +15,6 @@ using engine::Color;
 using engine::Vec3;
 using engine::render::MeshRenderer;
 using Kind = engine::render::Primitive::Kind;
-
-// Serves one scene from text, through the real scene file reader.
-class TextScene : public engine::SceneSource {
- public:
-  explicit TextScene(std::string text) : _files("."), _text(std::move(text)) {}
-  bool HasScene(const std::string& name) const override { return name == "Test"; }
-  std::optional<std::string> Build(const std::string&, engine::Scene& scene) override {
-    return _files.BuildFromText("test.json", _text, scene);
-  }
-
- private:
-  engine::data::SceneFiles _files;
-  std::string _text;
-};
 
 class OpenTopBox : public render_test::RenderFixture {
  protected:
@@ -91,13 +77,14 @@ TEST_F(OpenTopBox, AnOpenBoxWithNothingOverItShowsNoTop) {
 }
 
 TEST_F(OpenTopBox, AFileSaysWhichBoxIsOpen) {
-  TextScene scene(R"({"objects": [
+  testing_support::TextScenes scenes;
+  scenes.texts["Test"] = R"({"objects": [
     {"name": "Body", "components": [{"type": "MeshRenderer",
       "mesh": {"kind": "Box", "size": [1, 0.9, 1], "openTop": true}}]},
     {"name": "Cap", "components": [{"type": "MeshRenderer",
       "mesh": {"kind": "Box", "size": [1, 0.1, 1]}}]}
-  ]})");
-  engine_->SetSceneSource(&scene);
+  ]})";
+  engine_->SetSceneSource(&scenes);
   engine::SceneManager::LoadScene("Test");
   engine_->Frame(1.0 / 60.0);
   ASSERT_TRUE(engine::SceneManager::GetSceneByName("Test").isLoaded);

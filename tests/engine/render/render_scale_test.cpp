@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_object.h"
 #include "engine/render/camera.h"
@@ -26,6 +26,7 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 #include "render_fixture.h"
+#include "support/engine_harness.h"
 #include "support/test_files.h"
 
 namespace {
@@ -59,15 +60,15 @@ class RenderScaleTest : public ::testing::Test {
     engine::EngineSettings engineSettings;
     engineSettings.screenWidth = kWidth;
     engineSettings.screenHeight = kHeight;
-    _engine = std::make_unique<engine::Engine>(engineSettings);
+    _engine = std::make_unique<testing_support::EngineHarness>(engineSettings);
     engine::Screen::SetSize(kWidth, kHeight);
-    auto render = engine::render::Install(*_engine, *_context);
+    auto render = engine::render::Install(_engine->Get(), *_context);
     ASSERT_TRUE(render) << render.Error();
     render_ = render.Value();
     render_->SetPresent(false);
     engine::ui::UISettings ui;
     ui.assetsDir = testing_support::AssetsDir();
-    engine::ui::Install(*_engine, ui);
+    engine::ui::Install(_engine->Get(), ui);
 
     engine::SceneObject* cameraObject = _engine->CreateObject("Camera");
     cameraObject->GetTransform().SetPosition({0, 0, -3});
@@ -144,7 +145,7 @@ class RenderScaleTest : public ::testing::Test {
   }
 
   std::unique_ptr<engine::render::GlContext> _context;
-  std::unique_ptr<engine::Engine> _engine;
+  std::unique_ptr<testing_support::EngineHarness> _engine;
   engine::render::RenderSystem* render_ = nullptr;
 };
 
