@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,15 @@ struct WebGame {
   // The touch that drives the pointer, until it lifts; other fingers are ignored.
   std::optional<long> touch;
   bool mouseDown = false;
+  // Pointer events since the last frame, in the canvas's CSS pixels. They become the engine's
+  // pixels only when the frame that reads them begins: a change of the render scale's buffer
+  // between a tap and its frame must not move the tap off what it was aimed at.
+  struct PendingPointer {
+    engine::InputEvent::Type type;
+    double x;
+    double y;
+  };
+  std::vector<PendingPointer> pendingPointer;
   // The game's own work in the last frame (the engine's frame, drawing calls included), in
   // milliseconds.
   double workMs = 0.0;
@@ -257,11 +267,21 @@ engine::Vec2 FromCanvas(double x, double y) {
   return engine::Vec2(static_cast<float>(x * ratio), static_cast<float>(height - y * ratio));
 }
 
-void Feed(engine::InputEvent::Type type, engine::Vec2 position) {
-  engine::InputEvent event;
-  event.type = type;
-  event.position = position;
-  engine::Input::Feed(event);
+// Keeps a pointer event at its place on the canvas until the next frame (see PendingPointer).
+void Feed(engine::InputEvent::Type type, double cssX, double cssY) {
+  Game().pendingPointer.push_back({type, cssX, cssY});
+}
+
+// Hands the pointer events kept since the last frame to the engine, at the buffer's size now.
+void FlushPointer() {
+  WebGame& game = Game();
+  for (const WebGame::PendingPointer& pending : game.pendingPointer) {
+    engine::InputEvent event;
+    event.type = pending.type;
+    event.position = FromCanvas(pending.x, pending.y);
+    engine::Input::Feed(event);
+  }
+  game.pendingPointer.clear();
 }
 
 EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
@@ -271,16 +291,17 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
   for (int i = 0; i < event->numTouches; ++i) {
     const EmscriptenTouchPoint& point = event->touches[i];
     if (!point.isChanged) continue;
-    const engine::Vec2 at = FromCanvas(point.targetX, point.targetY);
+    const double x = point.targetX;
+    const double y = point.targetY;
     if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
       if (game.touch || game.mouseDown) continue;
       game.touch = point.identifier;
-      Feed(engine::InputEvent::Type::PointerDown, at);
+      Feed(engine::InputEvent::Type::PointerDown, x, y);
     } else if (game.touch && *game.touch == point.identifier) {
       if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-        Feed(engine::InputEvent::Type::PointerMove, at);
+        Feed(engine::InputEvent::Type::PointerMove, x, y);
       } else {
-        Feed(engine::InputEvent::Type::PointerUp, at);
+        Feed(engine::InputEvent::Type::PointerUp, x, y);
         game.touch.reset();
       }
     }
@@ -293,15 +314,16 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* event, void*) {
   WebGame& game = Game();
   if (game.paused) return EM_FALSE;
   if (game.touch || event->button != 0) return EM_FALSE;
-  const engine::Vec2 at = FromCanvas(event->targetX, event->targetY);
+  const double x = event->targetX;
+  const double y = event->targetY;
   if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
     game.mouseDown = true;
-    Feed(engine::InputEvent::Type::PointerDown, at);
+    Feed(engine::InputEvent::Type::PointerDown, x, y);
   } else if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-    if (game.mouseDown) Feed(engine::InputEvent::Type::PointerMove, at);
+    if (game.mouseDown) Feed(engine::InputEvent::Type::PointerMove, x, y);
   } else if (game.mouseDown) {
     game.mouseDown = false;
-    Feed(engine::InputEvent::Type::PointerUp, at);
+    Feed(engine::InputEvent::Type::PointerUp, x, y);
   }
   return EM_TRUE;
 }
@@ -350,6 +372,8 @@ void UpdatePaused() {
   const bool paused = game.hidden || game.held;
   if (game.paused == paused) return;
   if (paused && game.engine) {
+    // What came before the page went away is the engine's; nothing comes after it.
+    FlushPointer();
     if (game.touch || game.mouseDown) {
       game.touch.reset();
       game.mouseDown = false;
@@ -428,6 +452,7 @@ void Frame() {
     }
   }
   game.lastFrameMs = now;
+  FlushPointer();
   game.engine->Frame(delta);
   game.workMs = emscripten_get_now() - now;
   ++game.frames;

@@ -699,6 +699,27 @@ describe('what cannot start says so', () => {
 // inside the safe area, and a tap on it pauses the game. The notch is the page's own measure
 // (#safe-area's padding, which env(safe-area-inset-*) sets on a real phone) set by hand, since
 // headless Chromium has no notch of its own.
+// The pause button: the dark rounded square in the upper left quarter of a screenshot, as a box
+// in CSS pixels (cssWidth is the page's width); null when there is none.
+function darkSquareTopLeft({width, height, rgba}, cssWidth) {
+  const ratio = width / cssWidth;
+  let low = [Infinity, Infinity];
+  let high = [-Infinity, -Infinity];
+  for (let y = 0; y < height / 4; y++) {
+    for (let x = 0; x < width / 4; x++) {
+      const i = (y * width + x) * 4;
+      const light = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+      if (light < 70) {
+        low = [Math.min(low[0], x), Math.min(low[1], y)];
+        high = [Math.max(high[0], x), Math.max(high[1], y)];
+      }
+    }
+  }
+  if (!(high[0] > low[0])) return null;
+  return {left: low[0] / ratio, top: low[1] / ratio, right: (high[0] + 1) / ratio,
+    bottom: (high[1] + 1) / ratio};
+}
+
 describe('the HUD on phones of other shapes', () => {
   const phones = [
     {name: '390x844 with a notch', width: 390, height: 844, scale: 3, insets: {top: 47, bottom: 34}},
@@ -774,6 +795,54 @@ describe('the HUD on phones of other shapes', () => {
       }
     });
 
+  // The canvas's drawing buffer may change size between a tap and the frame that reads it (the
+  // render scale's ladder, a turn of the phone): the tap must still land where it was aimed.
+  test('a tap keeps its aim when the screen changes size before its frame', async () => {
+    const phoneContext = await shapeBrowser.newContext({
+      viewport: {width: 390, height: 844}, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
+    });
+    const phonePage = await phoneContext.newPage();
+    const errors = [];
+    phonePage.on('pageerror', (error) => errors.push(error.message));
+    const waitFor = (check, what) => waitForState(check, what, phonePage);
+    try {
+      await phonePage.goto(shapeBase);
+      const first = await waitFor((s) => running(1)(s) && s.machine !== null, 'Level1');
+      await waitFor((s) => s.machine && Math.abs(s.machine.z - first.machine.z) > 0.5,
+        'the machine to drive');
+      // The pause button's middle, in CSS pixels: 390 wide is the narrow side of the interface's
+      // 1080 x 1920, so the button keeps its place on the canvas when only the height changes.
+      const file = join(artifacts, 'hud_tap_before_resize.png');
+      const button = darkSquareTopLeft(decodePng(await phonePage.screenshot({path: file})), 390);
+      assert.ok(button, `no pause button found (${file})`);
+      const x = (button.left + button.right) / 2;
+      const y = (button.top + button.bottom) / 2;
+      // The tap and a shorter screen in one task of the page, so no frame comes between them.
+      await phonePage.evaluate(({x, y}) => {
+        const canvas = document.getElementById('canvas');
+        const touch = (type, list) => canvas.dispatchEvent(new TouchEvent(type, {
+          bubbles: true, cancelable: true, touches: type === 'touchend' ? [] : list,
+          targetTouches: type === 'touchend' ? [] : list, changedTouches: list}));
+        const point = [new Touch({identifier: 7, target: canvas, clientX: x, clientY: y})];
+        touch('touchstart', point);
+        touch('touchend', point);
+        canvas.style.setProperty('height', '760px', 'important');
+        window.dispatchEvent(new Event('resize'));
+      }, {x, y});
+      const resized = await waitFor((s) => Math.abs(s.height - 760 * s.bufferRatio) <= 1,
+        'the shorter screen');
+      await phonePage.waitForTimeout(800);
+      const stopped = await state(phonePage);
+      await phonePage.waitForTimeout(600);
+      const later = await state(phonePage);
+      assert.equal(later.timeScale, 0, `the pause panel stops the game's time (${resized.play})`);
+      assert.equal(later.machine.z, stopped.machine.z, 'the machine stands still when paused');
+      assert.deepEqual(errors, []);
+    } finally {
+      await phoneContext.close();
+    }
+  });
+
   for (const phone of phones) {
     test(`${phone.name}: the pause button is in the top bar, in the safe area, and tappable`,
       async () => {
@@ -813,23 +882,9 @@ describe('the HUD on phones of other shapes', () => {
 
           // The pause button: the dark rounded square in the upper left quarter of the picture.
           const file = join(artifacts, `hud_${phone.width}x${phone.height}.png`);
-          const {width, height, rgba} = decodePng(await phonePage.screenshot({path: file}));
-          const ratio = width / phone.width;
-          let low = [Infinity, Infinity];
-          let high = [-Infinity, -Infinity];
-          for (let y = 0; y < height / 4; y++) {
-            for (let x = 0; x < width / 4; x++) {
-              const i = (y * width + x) * 4;
-              const light = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
-              if (light < 70) {
-                low = [Math.min(low[0], x), Math.min(low[1], y)];
-                high = [Math.max(high[0], x), Math.max(high[1], y)];
-              }
-            }
-          }
-          assert.ok(high[0] > low[0], `no pause button found (${file})`);
-          const button = {left: low[0] / ratio, top: low[1] / ratio, right: (high[0] + 1) / ratio,
-            bottom: (high[1] + 1) / ratio};
+          const button = darkSquareTopLeft(decodePng(await phonePage.screenshot({path: file})),
+            phone.width);
+          assert.ok(button, `no pause button found (${file})`);
           // The bar is 220 of the interface's 1080 x 1920 units high, below the safe area's top.
           const unit = Math.min(phone.width / 1080, phone.height / 1920);
           const barBottom = phone.insets.top + 220 * unit;
