@@ -39,6 +39,11 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The helpers the benchmark scripts share, in bench/.
+sys.dont_write_bytecode = True  # no cache folder beside them
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from bench_stats import percentile  # noqa: E402
+
 SECONDS = 36.0
 # Long enough for the main scene and then the level to load (the level comes a frame later).
 SHORT_SECONDS = 0.1
@@ -46,16 +51,6 @@ SHORT_SECONDS = 0.1
 
 # The cases whose load and play are also measured apart.
 SPLIT_CASES = ("level1-replay", "long-replay")
-
-
-def percentile(values, p):
-    s = sorted(values)
-    if not s:
-        return float("nan")
-    k = (len(s) - 1) * p
-    lo = int(k)
-    hi = min(lo + 1, len(s) - 1)
-    return s[lo] + (s[hi] - s[lo]) * (k - lo)
 
 
 def run_once(game, args, core, env, seconds=SECONDS):

@@ -38,22 +38,17 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The helpers the benchmark scripts share, in bench/.
+sys.dont_write_bytecode = True  # no cache folder beside them
+sys.path.insert(0, os.path.dirname(HERE))
+from bench_stats import percentile  # noqa: E402
+
 PROJECT = os.path.join(HERE, "cargo")
 STEPS = 1800
 LEVEL = 900
 LEVEL1_PIECES = 88
 GOAL_CARGO = 0.35
 GOAL_LEVEL1 = 0.25
-
-
-def percentile(values, p):
-    s = sorted(values)
-    if not s:
-        return float("nan")
-    k = (len(s) - 1) * p
-    lo = int(k)
-    hi = min(lo + 1, len(s) - 1)
-    return s[lo] + (s[hi] - s[lo]) * (k - lo)
 
 
 class Display:

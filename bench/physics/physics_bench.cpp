@@ -2,6 +2,8 @@
 // volume and 10 raycasts per step; and a cargo run (balls riding in a moving trunk over a level of
 // static pieces and triggers) against the number of balls and the size of the level.
 
+#include "cargo_run_scene.h"
+
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
@@ -13,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -135,100 +136,28 @@ double P90(const std::vector<double>& values) {
   return sorted[low] + (sorted[high] - sorted[low]) * (at - static_cast<double>(low));
 }
 
-// A cargo run: a kinematic trunk (floor and four walls, one body) driven back and forth along a
-// road at 6 units a second, with balls riding in it, over a level of static pieces: ground tiles,
-// obstacles and diamonds (static triggers) every few units, a finish trigger at the end. Each step
-// moves the trunk, steps the world and casts two rays down from the trunk, as the game's car does.
+// The cargo run of cargo_run_scene.h, its balls settled in the standing trunk.
 struct CargoRun {
-  CargoRun(int balls, int levelObjects) : world(physics::Install(engine.Get())) {
-    // The level: a third ground tiles, a third obstacles beside the road, a third diamonds.
-    for (int i = 0; i < levelObjects; ++i) {
-      float z = static_cast<float>(i / 3) * 1.5f;
-      SceneObject* object = engine.CreateObject("Level");
-      switch (i % 3) {
-        case 0:
-          object->GetTransform().SetPosition(Vec3(0.0f, -0.5f, z));
-          object->AddComponent<BoxCollider>()->SetSize(Vec3(8.0f, 1.0f, 1.5f));
-          break;
-        case 1:
-          object->GetTransform().SetPosition(Vec3((i / 3) % 2 == 0 ? -6.0f : 6.0f, 0.5f, z));
-          object->AddComponent<BoxCollider>()->SetSize(Vec3(1.0f));
-          break;
-        default: {
-          object->GetTransform().SetPosition(Vec3(0.0f, 1.0f, z));
-          auto* diamond = object->AddComponent<SphereCollider>();
-          diamond->SetRadius(0.3f);
-          diamond->SetIsTrigger(true);
-          break;
-        }
-      }
-    }
-    SceneObject* finish = engine.CreateObject("Finish");
-    finish->GetTransform().SetPosition(Vec3(0.0f, 1.0f, 30.0f));
-    auto* finishTrigger = finish->AddComponent<BoxCollider>();
-    finishTrigger->SetSize(Vec3(8.0f, 2.0f, 1.0f));
-    finishTrigger->SetIsTrigger(true);
-
-    // The trunk, wide enough for the balls to lie in a few layers.
-    trunk = engine.CreateObject("Trunk");
-    trunk->GetTransform().SetPosition(Vec3(0.0f, 0.6f, 2.0f));
-    float side = std::ceil(std::sqrt(static_cast<float>(balls) / 2.0f)) * 0.45f + 0.2f;
-    auto part = [&](const Vec3& center, const Vec3& size) {
-      SceneObject* piece = engine.CreateObject("TrunkPart");
-      piece->GetTransform().SetParent(&trunk->GetTransform(), false);
-      piece->GetTransform().SetLocalPosition(center);
-      piece->AddComponent<BoxCollider>()->SetSize(size);
-    };
-    part(Vec3(0.0f), Vec3(side, 0.1f, side));
-    part(Vec3(-side * 0.5f, 0.6f, 0.0f), Vec3(0.1f, 1.2f, side));
-    part(Vec3(side * 0.5f, 0.6f, 0.0f), Vec3(0.1f, 1.2f, side));
-    part(Vec3(0.0f, 0.6f, -side * 0.5f), Vec3(side, 1.2f, 0.1f));
-    part(Vec3(0.0f, 0.6f, side * 0.5f), Vec3(side, 1.2f, 0.1f));
-    trunkBody = trunk->AddComponent<Rigidbody>();
-    trunkBody->SetIsKinematic(true);
-    int perRow = std::max(1, static_cast<int>(side / 0.45f) - 1);
-    for (int i = 0; i < balls; ++i) {
-      SceneObject* ball = engine.CreateObject("Ball");
-      float x = (static_cast<float>(i % perRow) - static_cast<float>(perRow - 1) * 0.5f) * 0.42f;
-      float z =
-          (static_cast<float>((i / perRow) % perRow) - static_cast<float>(perRow - 1) * 0.5f) *
-          0.42f;
-      float y = 0.3f + 0.42f * static_cast<float>(i / (perRow * perRow));
-      ball->GetTransform().SetPosition(Vec3(x, 0.6f + y, 2.0f + z));
-      ball->AddComponent<SphereCollider>()->SetRadius(0.2f);
-      ball->AddComponent<Rigidbody>()->SetMass(0.1f);
-    }
-    // The balls settle in the standing trunk.
-    for (int i = 0; i < 100; ++i) world.PhysicsStep(0.02f);
+  CargoRun(int balls, int levelObjects) : scene(engine.Get(), Options(balls, levelObjects)) {
+    scene.Settle(100);
   }
 
-  // Back and forth over the first 40 units of the road, which every level size has.
-  void Step() {
-    if (position.z > 40.0f) speed = -6.0f;
-    if (position.z < 4.0f) speed = 6.0f;
-    position.z += speed * 0.02f;
-    trunkBody->MovePosition(position);
-    world.PhysicsStep(0.02f);
-    RaycastHit hit;
-    for (float dx : {-0.5f, 0.5f}) {
-      benchmark::DoNotOptimize(
-          Physics::Raycast(position + Vec3(dx, 0.0f, 0.0f), Vec3(0.0f, -1.0f, 0.0f), 3.0f, hit));
-    }
+  static bench::CargoRunOptions Options(int balls, int levelObjects) {
+    bench::CargoRunOptions options;
+    options.balls = balls;
+    options.levelObjects = levelObjects;
+    return options;
   }
 
   testing_support::EngineHarness engine;
-  PhysicsWorld& world;
-  SceneObject* trunk = nullptr;
-  Rigidbody* trunkBody = nullptr;
-  Vec3 position{0.0f, 0.6f, 2.0f};
-  float speed = 6.0f;
+  bench::CargoRunScene scene;
 };
 
 // The cost of a step against the number of balls riding, over a level of 900 objects: the
 // balls' contacts with each other and the trunk are the work; the level should add nothing.
 void BM_CargoBalls(benchmark::State& state) {
   CargoRun run(static_cast<int>(state.range(0)), 900);
-  for (auto _ : state) run.Step();
+  for (auto _ : state) run.scene.Step();
   state.counters["balls"] = static_cast<double>(state.range(0));
   state.counters["us_per_ball"] = benchmark::Counter(
       static_cast<double>(state.range(0)),
@@ -246,7 +175,7 @@ BENCHMARK(BM_CargoBalls)
 // cost nothing per step (88 objects is Level1's size, 2,109 a long generated level).
 void BM_CargoLevelSize(benchmark::State& state) {
   CargoRun run(13, static_cast<int>(state.range(0)));
-  for (auto _ : state) run.Step();
+  for (auto _ : state) run.scene.Step();
   state.counters["level_objects"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_CargoLevelSize)

@@ -1,4 +1,4 @@
-# The cargo run of bench/physics/physics_bench.cpp (BM_CargoBalls) built in Godot 3: a kinematic
+# The cargo run of bench/physics/cargo_run_scene.h (BM_CargoBalls) built in Godot 3: a kinematic
 # trunk (floor and four walls, one body) driven back and forth along a road at 6 units a second,
 # balls riding in it, over a level of static pieces: ground tiles, obstacles beside the road and
 # diamonds (areas) every 1.5 units, a finish area at z = 30. Each physics step moves the trunk and
