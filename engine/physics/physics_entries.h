@@ -224,6 +224,10 @@ struct PhysicsWorld::Impl {
   std::vector<TriggerPart> parts;
   /// A trigger and an object whose bounds meet it, found from whichever of the two moved.
   std::vector<std::pair<physics::detail::ColliderEntry*, btCollisionObject*>> triggerCandidates;
+  /// The bodies that moved in the step with their bounds, and the triggers whose bounds meet
+  /// the bounds of them all; kept to reuse their memory.
+  std::vector<std::pair<physics::detail::BodyEntry*, btDbvtVolume>> movedBodyBounds;
+  std::vector<const btDbvtNode*> nearTriggers;
   /// This pass looks from every trigger (fewer than what moved): no pair is carried over.
   bool everyTrigger = false;
   /// The pass of trigger checks to come: colliders stamped with it moved before it.

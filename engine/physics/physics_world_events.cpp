@@ -19,6 +19,10 @@ using physics::detail::ObjectInfo;
 
 namespace {
 
+// Up to this many triggers near what moved, each body that moved tests them one by one: a few
+// bounds tests cost less than a walk of a tree.
+constexpr size_t kScanTriggersAtMost = 32;
+
 // The objects whose bounds overlap a trigger's, less the trigger itself and the parts of its own
 // body: each is a candidate pair of the trigger and that object.
 struct CandidateCollector : btBroadphaseAabbCallback {
@@ -182,12 +186,48 @@ void PhysicsWorld::Impl::FindTriggerCandidates() {
     return;
   }
   everyTrigger = false;
-  // Else the bodies that moved look for triggers, with the triggers riding on them.
+  // Else the bodies that moved look for triggers, with the triggers riding on them. A trigger
+  // whose bounds meet a body's meets the bounds around all of them: one walk of each tree finds
+  // those, and when they are few each body tests them in turn instead of walking the trees.
+  movedBodyBounds.clear();
+  btDbvtVolume around;
   for (auto& bodyPtr : bodies) {
     BodyEntry& body = *bodyPtr;
     if (!body.inWorld || body.movedFor != triggerPass) continue;
-    if (!body.childOrder.empty()) toTriggers(*body.body, &body);
     for (ColliderEntry* trigger : body.triggers) fromTrigger(*trigger);
+    if (body.childOrder.empty()) continue;
+    btVector3 lo, hi;
+    boundsOf(*body.body, lo, hi);
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+    if (movedBodyBounds.empty()) {
+      around = bounds;
+    } else {
+      Merge(around, bounds, around);
+    }
+    movedBodyBounds.emplace_back(&body, bounds);
+  }
+  if (!movedBodyBounds.empty()) {
+    nearTriggers.clear();
+    struct Near : btDbvt::ICollide {
+      explicit Near(std::vector<const btDbvtNode*>& out) : found(out) {}
+      void Process(const btDbvtNode* leaf) override { found.push_back(leaf); }
+      std::vector<const btDbvtNode*>& found;
+    } near(nearTriggers);
+    triggerTree.collideTVNoStackAlloc(triggerTree.m_root, around, nodeStack, near);
+    ridingTriggerTree.collideTVNoStackAlloc(ridingTriggerTree.m_root, around, nodeStack, near);
+    const bool scan = nearTriggers.size() <= kScanTriggersAtMost;
+    for (const auto& [body, bounds] : movedBodyBounds) {
+      TriggerCollector collect(*body->body, body, triggerCandidates);
+      if (scan) {
+        for (const btDbvtNode* leaf : nearTriggers) {
+          if (Intersect(leaf->volume, bounds)) collect.Process(leaf);
+        }
+      } else {
+        triggerTree.collideTVNoStackAlloc(triggerTree.m_root, bounds, nodeStack, collect);
+        ridingTriggerTree.collideTVNoStackAlloc(ridingTriggerTree.m_root, bounds, nodeStack,
+                                                collect);
+      }
+    }
   }
   // Static colliders and triggers that moved or changed since the last pass.
   for (ColliderEntry* entry : stamped) {
