@@ -15,6 +15,7 @@
 #include "engine/platform/preferences.h"
 #include "game/flow/api/prefs_wrapper.h"
 #include "game/flow/flow_components.h"
+#include "game/flow/game_monitor.h"
 #include "game/ui/show_fps.h"
 #include "support/engine_harness.h"
 
@@ -82,6 +83,15 @@ class FlowFixture : public ::testing::Test {
   /// One frame of 1/60 s.
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) engine->Frame(1.0 / 60.0);
+  }
+
+  /// Loads the main scene alone and runs frames until the level scene is in; its monitor.
+  game::GameMonitor& StartMain() {
+    EXPECT_TRUE(engine::SceneManager::LoadScene("Main"));
+    Step(2);
+    game::GameMonitor* monitor = game::GameMonitor::Instance();
+    EXPECT_NE(monitor, nullptr);
+    return *monitor;
   }
 
   /// Names of the loaded scenes, in load order.

@@ -49,15 +49,6 @@ class GameMonitorTest : public FlowFixture {
     scenes.texts["Main"] = kMainScene;
   }
 
-  // Loads the main scene alone and runs frames until the level scene is in.
-  GameMonitor& StartMain() {
-    EXPECT_TRUE(engine::SceneManager::LoadScene("Main"));
-    Step(2);
-    GameMonitor* monitor = GameMonitor::Instance();
-    EXPECT_NE(monitor, nullptr);
-    return *monitor;
-  }
-
   std::vector<std::string> States() const {
     std::vector<std::string> states;
     for (const auto& event : trace.OfKind("state")) states.push_back(event["state"]);

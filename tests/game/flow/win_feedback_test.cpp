@@ -155,13 +155,6 @@ class WinFeedbackTest : public FlowFixture {
     FlowFixture::TearDown();
   }
 
-  GameMonitor& StartMain() {
-    EXPECT_TRUE(engine::SceneManager::LoadScene("Main"));
-    Step(2);
-    GameMonitor* monitor = GameMonitor::Instance();
-    EXPECT_NE(monitor, nullptr);
-    return *monitor;
-  }
   // A level as it was played: cargo loaded, diamonds taken, cargo delivered by the tube.
   static void Played(int loaded, int diamonds, int delivered) {
     LevelTally::NoteCargoInTrunk(loaded);
