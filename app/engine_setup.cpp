@@ -151,15 +151,11 @@ void FinishDataFileSaves(std::chrono::steady_clock::time_point deadline,
                          std::chrono::steady_clock::time_point started) {
   std::vector<std::string> unfinished;
   if (!engine::BackgroundWriter::Shared().FlushBeforeExit(deadline, &unfinished)) {
-    std::string files;
-    for (const std::string& file : unfinished) files += (files.empty() ? "'" : ", '") + file + "'";
-    if (files.empty()) files = std::string("'") + game::LocalStorage::kFileName + "'";
-    char waited[32];
-    std::snprintf(
-        waited, sizeof(waited), "%.3g",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    const std::string files = engine::BackgroundWriter::Quoted(
+        unfinished, std::string("'") + game::LocalStorage::kFileName + "'");
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     engine::Log::Error("[flow] the disk did not confirm the last save of " + files + " within " +
-                       waited +
+                       engine::Log::Seconds(waited.count()) +
                        " s at the end of the run; it is left to the writer, and the file keeps "
                        "its last whole content");
     return;

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -131,6 +132,12 @@ bool HasControls(std::string_view text) {
 }  // namespace
 
 std::string Log::Escape(std::string_view text) { return EscapeControls(text, true); }
+
+std::string Log::Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3g", seconds);
+  return text;
+}
 
 std::string Log::Printable(std::string_view text) {
   // The common line has nothing to escape: keep it a plain copy.

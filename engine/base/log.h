@@ -37,6 +37,8 @@ class Log {
   /// goes through it, so no text from outside can break a line in two, forge one, or reach a
   /// terminal as an escape sequence.
   static std::string Printable(std::string_view text);
+  /// A duration for a log line: seconds to three significant digits ("1.5", "0.25", "1.76").
+  static std::string Seconds(double seconds);
 };
 
 /// One kind of failure that may repeat many times (a queue that cannot write, a batch refused):

@@ -103,11 +103,10 @@ bool Analytics::ResetSharedWithin(std::chrono::milliseconds wait) {
     return true;
   }
   closer.detach();
-  char waited[32];
-  std::snprintf(waited, sizeof(waited), "%g", static_cast<double>(wait.count()) / 1000.0);
   // Not an error: nothing is lost. The lines the sender still holds stay with it, since taking
   // them would wait for its lock.
-  Log::Info("[analytics] the sender and the queue did not stop within " + std::string(waited) +
+  Log::Info("[analytics] the sender and the queue did not stop within " +
+            Log::Seconds(static_cast<double>(wait.count()) / 1000.0) +
             " s at the end of the run (a request in flight or a slow disk); " +
             std::to_string(raw->_queued.load()) + " events stay queued for the next start");
   // Still in use by the closing thread: never destroyed, and reachable to the end.

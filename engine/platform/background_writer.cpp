@@ -13,12 +13,6 @@
 namespace engine {
 namespace {
 
-std::string Listed(const std::vector<std::string>& keys) {
-  std::string text;
-  for (const std::string& key : keys) text += (text.empty() ? "'" : ", '") + key + "'";
-  return text.empty() ? std::string("the last writes") : text;
-}
-
 // The end of the process for the shared writer: what it still holds gets the exit's bound, not
 // a wait without end for a disk that may never answer. Runs among the static destructors, when
 // the log may be gone already: a write left unconfirmed is told on the standard error stream.
@@ -34,7 +28,7 @@ struct SharedWriterAtExit {
       std::fprintf(stderr,
                    "[storage] the process ends before the disk confirmed %s; each file keeps its "
                    "last whole content\n",
-                   Listed(unfinished).c_str());
+                   BackgroundWriter::Quoted(unfinished, "the last writes").c_str());
     }
   }
 };
@@ -111,6 +105,13 @@ bool BackgroundWriter::FlushBeforeExit(std::chrono::steady_clock::time_point dea
     }
   }
   return false;
+}
+
+std::string BackgroundWriter::Quoted(const std::vector<std::string>& keys,
+                                     const std::string& fallback) {
+  std::string text;
+  for (const std::string& key : keys) text += (text.empty() ? "'" : ", '") + key + "'";
+  return text.empty() ? fallback : text;
 }
 
 bool BackgroundWriter::LeftToProcessEnd() const {

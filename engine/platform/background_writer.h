@@ -55,6 +55,8 @@ class BackgroundWriter {
   bool Idle() const;
   /// True once FlushBeforeExit gave up: the end of the process does not wait again.
   bool LeftToProcessEnd() const;
+  /// The keys FlushBeforeExit left, quoted for a log line ("'a', 'b'"); fallback when none.
+  static std::string Quoted(const std::vector<std::string>& keys, const std::string& fallback);
 
  private:
   struct Job {

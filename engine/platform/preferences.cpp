@@ -38,12 +38,6 @@ std::vector<Preferences*>& LeftToTheirWriters() {
   return *stores;
 }
 
-std::string Seconds(int milliseconds) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", milliseconds / 1000.0);
-  return text;
-}
-
 // Every apply job does the same thing, take what waits; one waiting job is enough.
 constexpr const char* kApplyJob = "apply";
 
@@ -186,11 +180,9 @@ bool Preferences::ResetSharedUntil(std::chrono::steady_clock::time_point deadlin
   store->_writer.Submit(std::string(), [store] { store->_backend.reset(); });
   const auto started = std::chrono::steady_clock::now();
   if (!store->_writer.FlushBeforeExit(deadline)) {
-    const int waited = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - started)
-                                            .count());
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     Log::Error("[prefs] the disk did not confirm the last changes to '" + path + "' within " +
-               Seconds(waited) +
+               Log::Seconds(waited.count()) +
                " s at the end of the run; they are left to the writer, and the file keeps what "
                "it last committed");
     // Still in use by its writer thread: never destroyed.
